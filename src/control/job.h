@@ -1,0 +1,37 @@
+// The program-wide storage of one run and the host services it reaches the system through.
+#pragma once
+
+#include "platform/console.h"
+#include "platform/ending.h"
+#include "platform/file_services.h"
+#include "settings/settings_reader.h"
+#include "table/parameter_set.h"
+#include "table/qel_table.h"
+
+namespace qel {
+
+struct Job {
+    Job(FileServices& files, ConsoleDevice& console_device, ProgramEnding& ending,
+        SettingsObserver* observer = nullptr)
+        : files(files)
+        , console { console_device }
+        , ending(ending)
+        , settings { files, 0, observer }
+    {
+    }
+
+    FileServices& files;
+    Console console;
+    ProgramEnding& ending;
+
+    SettingsReader settings; // holds SETTINGS_HANDLE and READ_FAILED
+    Cell UPDATE_FAILED = FALSE_FLAG;
+    ParameterSet lists {};
+    QelTable QEL_TABLE {};
+
+    // Set by END_PROGRAM, for stand-in hosts on which ending the program returns.
+    bool ended = false;
+    int exit_code = 0;
+};
+
+} // namespace qel

@@ -1,0 +1,19 @@
+// Every text the application prints, stored as counted strings are: at most 255 characters.
+#pragma once
+
+#include <string_view>
+
+namespace qel {
+
+constexpr std::string_view SETTINGS_FILE_NAME = "QELSET.DAT";
+
+constexpr std::string_view BANNER = "COMPILING QELSET.DAT";
+constexpr std::string_view NOT_FOUND_MESSAGE = "QELSET.DAT Not Found.";
+constexpr std::string_view FAILURE_MESSAGE = "Error reading QELSET.DAT - QEL table unchanged.";
+constexpr std::string_view SUCCESS_MESSAGE = "QEL table successfully updated.";
+
+// Start-up's own two refusals.
+constexpr std::string_view NEED_DOS_MESSAGE = "Need DOS 2";
+constexpr std::string_view NOT_ENOUGH_RAM_MESSAGE = "Not enough RAM";
+
+} // namespace qel

@@ -1,0 +1,30 @@
+// The console routines: every character and every text is one write of its own, never buffered,
+// so everything printed before an early end has already left the program.
+#include "platform/console.h"
+
+namespace qel {
+
+void PUT_CHAR(Console& console, Cell character)
+{
+    const auto byte = static_cast<std::uint8_t>(character & 0xFF);
+    console.device.write_bytes(console.OUTPUT_HANDLE, &byte, 1);
+}
+
+void PUT_TEXT(Console& console, const std::uint8_t* text, std::size_t length)
+{
+    console.device.write_bytes(console.OUTPUT_HANDLE, text, length);
+}
+
+void PRINT_COUNTED(Console& console, std::string_view counted_text)
+{
+    const std::string_view text = counted_text.substr(0, 255);
+    PUT_TEXT(console, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+}
+
+void CR(Console& console)
+{
+    PUT_CHAR(console, 13);
+    PUT_CHAR(console, 10);
+}
+
+} // namespace qel

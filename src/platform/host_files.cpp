@@ -1,0 +1,150 @@
+// The host's file services. Handles are the host's descriptors; each one open through this layer
+// has a record saying how it is served.
+#include "platform/host_files.h"
+
+#include "platform/asciiz_name.h"
+#include "platform/read_ahead.h"
+#include "platform/staged_file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qel {
+
+namespace {
+
+enum class Served { Closed, Buffered, Direct, Staged };
+
+struct Record {
+    Served served = Served::Closed;
+    ReadAhead* read_ahead = nullptr;
+    StagedFile* staged = nullptr;
+};
+
+constexpr int MAX_HANDLES = 64;
+Record records[MAX_HANDLES];
+
+Record* record_of(int handle)
+{
+    if (handle < 0 || handle >= MAX_HANDLES || records[handle].served == Served::Closed)
+        return nullptr;
+    return &records[handle];
+}
+
+int open_flags(int access_mode)
+{
+    switch (access_mode) {
+    case READ_ONLY:
+        return O_RDONLY;
+    case WRITE_ONLY:
+        return O_WRONLY;
+    case READ_WRITE:
+        return O_RDWR;
+    default:
+        return -1;
+    }
+}
+
+// Registers a descriptor, or closes it when no record can hold it.
+int adopt(int fd, Served served, ReadAhead* read_ahead = nullptr, StagedFile* staged = nullptr)
+{
+    if (fd >= MAX_HANDLES) {
+        ::close(fd);
+        return FAILED;
+    }
+    records[fd] = { served, read_ahead, staged };
+    return fd;
+}
+
+} // namespace
+
+int HostFiles::OPEN_FILE(std::string_view name, int access_mode)
+{
+    const AsciizName path = MAKE_ASCIIZ_NAME(name);
+    const int flags = open_flags(access_mode);
+    if (path.empty() || flags < 0)
+        return FAILED;
+    const int fd = ::open(path.text, flags | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return FAILED;
+    struct stat status;
+    // A folder can be opened for reading here, but it is no file.
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        ::close(fd);
+        return FAILED;
+    }
+    if (access_mode != READ_ONLY)
+        return adopt(fd, Served::Direct);
+    ReadAhead* read_ahead = ReadAhead::take();
+    if (!read_ahead) {
+        ::close(fd);
+        return FAILED;
+    }
+    return adopt(fd, Served::Buffered, read_ahead);
+}
+
+int HostFiles::CREATE_FILE(std::string_view name, int /*attribute: only normal files are made*/)
+{
+    const AsciizName path = MAKE_ASCIIZ_NAME(name);
+    if (path.empty())
+        return FAILED;
+    StagedFile* staged = nullptr;
+    const int fd = StagedFile::create(path.text, staged);
+    if (fd < 0)
+        return FAILED;
+    return adopt(fd, staged ? Served::Staged : Served::Direct, nullptr, staged);
+}
+
+int HostFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
+{
+    Record* record = record_of(handle);
+    if (!record || count < 0)
+        return FAILED;
+    if (record->served == Served::Buffered)
+        return record->read_ahead->read(handle, buffer, static_cast<std::size_t>(count));
+    return read_whole(handle, buffer, static_cast<std::size_t>(count));
+}
+
+int HostFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
+{
+    Record* record = record_of(handle);
+    if (!record || count < 0 || record->served == Served::Buffered)
+        return FAILED;
+    const int written = write_whole(handle, buffer, static_cast<std::size_t>(count));
+    if (record->staged && written != count)
+        record->staged->damaged = true;
+    return written;
+}
+
+std::int32_t HostFiles::SEEK_FILE(int handle, std::int32_t offset, int method)
+{
+    Record* record = record_of(handle);
+    if (!record || method < FROM_START || method > FROM_END)
+        return FAILED;
+    if (record->served == Served::Buffered)
+        return static_cast<std::int32_t>(record->read_ahead->seek(handle, offset, method));
+    const off_t position = ::lseek(handle, offset, method == FROM_START ? SEEK_SET
+            : method == FROM_CURRENT                                    ? SEEK_CUR
+                                                                        : SEEK_END);
+    return position < 0 ? FAILED : static_cast<std::int32_t>(position);
+}
+
+int HostFiles::CLOSE_FILE(int handle)
+{
+    Record* record = record_of(handle);
+    if (!record)
+        return FAILED;
+    const Record closing = *record;
+    *record = {};
+    if (closing.read_ahead)
+        closing.read_ahead->give_back();
+    if (closing.staged)
+        return closing.staged->commit(handle);
+    return ::close(handle) == 0 ? 0 : FAILED;
+}
+
+void REMOVE_STAGED_FILE() { StagedFile::remove_pending(); }
+
+} // namespace qel

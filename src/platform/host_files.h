@@ -1,0 +1,27 @@
+// The host's file services on POSIX.
+#pragma once
+
+#include "platform/file_services.h"
+
+namespace qel {
+
+// Files opened for reading are served from a read-ahead buffer, so the line reader's short reads
+// and its moves back cost no system call, and pipes read as their bytes.
+//
+// A created file is staged: its bytes go to a new file beside it, which replaces the old one only
+// when the handle is closed after every write was whole. Until then the old file is untouched, and
+// a failure or an early end leaves it as it was.
+class HostFiles final : public FileServices {
+public:
+    int OPEN_FILE(std::string_view name, int access_mode) override;
+    int CREATE_FILE(std::string_view name, int attribute) override;
+    int READ_FILE(int handle, std::uint8_t* buffer, int count) override;
+    int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override;
+    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override;
+    int CLOSE_FILE(int handle) override;
+};
+
+// The staged file not yet renamed into place, if any; safe to call from a signal handler.
+void REMOVE_STAGED_FILE();
+
+} // namespace qel

@@ -1,0 +1,75 @@
+// In-memory stand-ins for the host: files, console and ending, recording what was done to them.
+#pragma once
+
+#include "platform/console.h"
+#include "platform/ending.h"
+#include "platform/file_services.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace qel {
+
+struct MemoryFile {
+    std::vector<std::uint8_t> bytes;
+    bool read_only = false;
+    bool directory = false;
+};
+
+// Files as the old system kept them: a create cuts an existing file to length 0 at once, a full
+// disk makes writes short. Every open file keeps its own position.
+class MemoryFiles final : public FileServices {
+public:
+    std::map<std::string, MemoryFile> files;
+    std::size_t free_space = SIZE_MAX;       // bytes the disk still takes
+    bool reads_fail = false;                 // every read answers -1
+    bool closes_fail = false;                // every close answers -1
+
+    std::vector<std::string> opened;         // names opened, in order
+    std::vector<std::string> created;        // names created, in order
+    std::size_t read_calls = 0;
+    std::size_t bytes_read = 0;
+
+    void put(const std::string& name, std::string_view content);
+    std::string content(const std::string& name) const;
+    bool exists(const std::string& name) const { return files.count(name) != 0; }
+
+    int OPEN_FILE(std::string_view name, int access_mode) override;
+    int CREATE_FILE(std::string_view name, int attribute) override;
+    int READ_FILE(int handle, std::uint8_t* buffer, int count) override;
+    int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override;
+    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override;
+    int CLOSE_FILE(int handle) override;
+
+private:
+    struct OpenFile {
+        std::string name;
+        std::int64_t position = 0;
+        int access_mode = 0;
+        bool open = false;
+    };
+    OpenFile* open_file(int handle);
+    int add_handle(const std::string& name, int access_mode);
+
+    std::vector<OpenFile> handles_;
+};
+
+// Console bytes kept in memory, with the number of writes that carried them.
+class MemoryConsole final : public ConsoleDevice {
+public:
+    std::string output;
+    std::size_t writes = 0;
+    bool fails = false; // every write is lost, as on a closed standard output
+
+    void write_bytes(int handle, const std::uint8_t* bytes, std::size_t count) override;
+};
+
+class RecordingEnding final : public ProgramEnding {
+public:
+    std::vector<int> codes;
+    void exit_program(int code) override { codes.push_back(code); }
+};
+
+} // namespace qel

@@ -1,0 +1,112 @@
+// Read-ahead buffers and the whole-count read and write loops beneath every file operation.
+#include "platform/read_ahead.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace qel {
+
+namespace {
+
+ReadAhead pool[2];
+
+} // namespace
+
+int read_whole(int fd, std::uint8_t* buffer, std::size_t count)
+{
+    std::size_t total = 0;
+    while (total < count) {
+        const ssize_t got = ::read(fd, buffer + total, count - total);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return total == 0 ? -1 : static_cast<int>(total);
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    return static_cast<int>(total);
+}
+
+int write_whole(int fd, const std::uint8_t* buffer, std::size_t count)
+{
+    std::size_t total = 0;
+    while (total < count) {
+        const ssize_t put = ::write(fd, buffer + total, count - total);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return total == 0 && put < 0 ? -1 : static_cast<int>(total);
+        total += static_cast<std::size_t>(put);
+    }
+    return static_cast<int>(total);
+}
+
+ReadAhead* ReadAhead::take()
+{
+    for (ReadAhead& buffer : pool) {
+        if (!buffer.in_use_) {
+            buffer.in_use_ = true;
+            buffer.start_ = 0;
+            buffer.length_ = buffer.cursor_ = 0;
+            return &buffer;
+        }
+    }
+    return nullptr;
+}
+
+void ReadAhead::give_back() { in_use_ = false; }
+
+std::int64_t ReadAhead::refill(int fd)
+{
+    const std::size_t kept = std::min(length_, LOOKBEHIND);
+    std::memmove(bytes_, bytes_ + length_ - kept, kept);
+    start_ += static_cast<std::int64_t>(length_ - kept);
+    length_ = cursor_ = kept;
+    for (;;) {
+        const ssize_t got = ::read(fd, bytes_ + length_, CAPACITY - length_);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got > 0)
+            length_ += static_cast<std::size_t>(got);
+        return got;
+    }
+}
+
+int ReadAhead::read(int fd, std::uint8_t* buffer, std::size_t count)
+{
+    std::size_t copied = 0;
+    while (copied < count) {
+        if (cursor_ == length_) {
+            const std::int64_t got = refill(fd);
+            if (got < 0 && copied == 0)
+                return -1;
+            if (got <= 0)
+                break;
+        }
+        const std::size_t part = std::min(count - copied, length_ - cursor_);
+        std::memcpy(buffer + copied, bytes_ + cursor_, part);
+        cursor_ += part;
+        copied += part;
+    }
+    return static_cast<int>(copied);
+}
+
+std::int64_t ReadAhead::seek(int fd, std::int64_t offset, int method)
+{
+    const std::int64_t target = method == 0 ? offset : start_ + static_cast<std::int64_t>(cursor_) + offset;
+    if (method != 2 && target >= start_ && target <= start_ + static_cast<std::int64_t>(length_)) {
+        cursor_ = static_cast<std::size_t>(target - start_);
+        return target;
+    }
+    const off_t position = method == 2 ? ::lseek(fd, offset, SEEK_END) : ::lseek(fd, target, SEEK_SET);
+    if (position < 0)
+        return -1;
+    start_ = position;
+    length_ = cursor_ = 0;
+    return position;
+}
+
+} // namespace qel

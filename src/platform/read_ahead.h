@@ -1,0 +1,40 @@
+// Read-ahead for files opened for reading: large reads from the host, small reads served from
+// memory, and moves back within what was read, also on pipes that cannot be repositioned.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qel {
+
+// Reads until count bytes are had or the host reports the end; a short read is not the end.
+// Gives the count, or -1 when the first read already failed. Retries an interrupted call.
+int read_whole(int fd, std::uint8_t* buffer, std::size_t count);
+// Writes until every byte is placed or the host refuses; gives the count placed, or -1 when none was.
+int write_whole(int fd, const std::uint8_t* buffer, std::size_t count);
+
+class ReadAhead {
+public:
+    static constexpr std::size_t CAPACITY = 64 * 1024;
+    // Bytes kept before the position on each refill, so a move back of up to this many still works.
+    static constexpr std::size_t LOOKBEHIND = 256;
+
+    // One buffer of a small fixed pool, or nullptr when all are in use.
+    static ReadAhead* take();
+    void give_back();
+
+    int read(int fd, std::uint8_t* buffer, std::size_t count);
+    // Gives the new position, or -1.
+    std::int64_t seek(int fd, std::int64_t offset, int method);
+
+private:
+    std::int64_t refill(int fd);
+
+    std::uint8_t bytes_[CAPACITY];
+    std::int64_t start_ = 0;   // file position of bytes_[0]
+    std::size_t length_ = 0;   // bytes held
+    std::size_t cursor_ = 0;   // the position, as an index into bytes_
+    bool in_use_ = false;
+};
+
+} // namespace qel

@@ -1,0 +1,48 @@
+// What the settings reader can tell an onlooker about each line it reads and why it stopped.
+#pragma once
+
+#include "platform/cell.h"
+
+#include <cstdint>
+#include <string_view>
+
+namespace qel {
+
+enum class LineUse {
+    Text,          // the first token is not a number: skipped
+    SkippedNumber, // a number that is not negative while a marker is sought: skipped
+    Marker,        // a negative number opening the section being sought
+    Value,         // stored as the next value of the section
+};
+
+struct LineEvent {
+    std::uint32_t line_number; // 1 for the first line of the file
+    std::uint64_t offset;      // where the line starts in the file
+    std::string_view text;     // the line without its CR LF
+    std::string_view token;    // its first blank-delimited token
+    LineUse use;
+    int section;               // 1 to 3: the section sought or being read
+    int index;                 // for a Value, the element it was stored in
+    std::uint32_t number;      // the converted number, for every use but Text
+    Cell value;                // its low 16 bits as kept
+};
+
+// The first line that could not be read, after which every further read is in vain.
+struct ReadStop {
+    std::uint32_t line_number;   // the line that was wanted
+    std::uint64_t offset;        // where it starts
+    std::string_view block;      // the bytes read for it (at most the window; empty at the end)
+    int section;                 // the section sought or being read
+    bool in_values;              // false while its marker was sought
+    int values_found;            // values of that section stored before the stop
+};
+
+// Observers see events in file order. Without one the reader does nothing extra.
+class SettingsObserver {
+public:
+    virtual ~SettingsObserver() = default;
+    virtual void line_read(const LineEvent& event) = 0;
+    virtual void reading_stopped(const ReadStop& stop) = 0;
+};
+
+} // namespace qel
