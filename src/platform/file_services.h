@@ -30,6 +30,13 @@ public:
     // replaced, at the latest when the handle is closed.
     virtual int CREATE_FILE(std::string_view name, int attribute) = 0;
     virtual int READ_FILE(int handle, std::uint8_t* buffer, int count) = 0;
+    // Reads as READ_FILE does; a host that holds the bytes already may point block at them instead
+    // of copying them into buffer. The block stays valid until the next operation on the handle.
+    virtual int READ_FILE_BLOCK(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
+    {
+        block = buffer;
+        return READ_FILE(handle, buffer, count);
+    }
     virtual int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) = 0;
     // Gives the new position counted from the start of the file, or FAILED.
     virtual std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) = 0;

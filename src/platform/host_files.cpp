@@ -107,6 +107,14 @@ int HostFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
     return read_whole(handle, buffer, static_cast<std::size_t>(count));
 }
 
+int HostFiles::READ_FILE_BLOCK(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
+{
+    Record* record = record_of(handle);
+    if (!record || record->served != Served::Buffered || count < 0)
+        return FileServices::READ_FILE_BLOCK(handle, buffer, count, block);
+    return record->read_ahead->lend(handle, static_cast<std::size_t>(count), block);
+}
+
 int HostFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     Record* record = record_of(handle);

@@ -61,10 +61,12 @@ void ReadAhead::give_back() { in_use_ = false; }
 
 std::int64_t ReadAhead::refill(int fd)
 {
-    const std::size_t kept = std::min(length_, LOOKBEHIND);
-    std::memmove(bytes_, bytes_ + length_ - kept, kept);
-    start_ += static_cast<std::int64_t>(length_ - kept);
-    length_ = cursor_ = kept;
+    // What is not yet read stays, and so do the bytes just before it.
+    const std::size_t first_kept = cursor_ - std::min(cursor_, LOOKBEHIND);
+    std::memmove(bytes_, bytes_ + first_kept, length_ - first_kept);
+    start_ += static_cast<std::int64_t>(first_kept);
+    length_ -= first_kept;
+    cursor_ -= first_kept;
     for (;;) {
         const ssize_t got = ::read(fd, bytes_ + length_, CAPACITY - length_);
         if (got < 0 && errno == EINTR)
@@ -92,6 +94,23 @@ int ReadAhead::read(int fd, std::uint8_t* buffer, std::size_t count)
         copied += part;
     }
     return static_cast<int>(copied);
+}
+
+int ReadAhead::lend(int fd, std::size_t count, const std::uint8_t*& block)
+{
+    count = std::min(count, LOOKBEHIND);
+    // Top up until the block is whole or the file has no more, as a copying read would.
+    while (length_ - cursor_ < count) {
+        const std::int64_t got = refill(fd);
+        if (got < 0 && length_ == cursor_)
+            return -1;
+        if (got <= 0)
+            break;
+    }
+    const std::size_t part = std::min(count, length_ - cursor_);
+    block = bytes_ + cursor_;
+    cursor_ += part;
+    return static_cast<int>(part);
 }
 
 std::int64_t ReadAhead::seek(int fd, std::int64_t offset, int method)

@@ -15,8 +15,9 @@ int write_whole(int fd, const std::uint8_t* buffer, std::size_t count);
 
 class ReadAhead {
 public:
-    static constexpr std::size_t CAPACITY = 64 * 1024;
+    static constexpr std::size_t CAPACITY = 128 * 1024;
     // Bytes kept before the position on each refill, so a move back of up to this many still works.
+    // A lent block is at most this long too.
     static constexpr std::size_t LOOKBEHIND = 256;
 
     // One buffer of a small fixed pool, or nullptr when all are in use.
@@ -24,6 +25,8 @@ public:
     void give_back();
 
     int read(int fd, std::uint8_t* buffer, std::size_t count);
+    // Reads as read does, but lends the bytes where they lie in the buffer instead of copying them.
+    int lend(int fd, std::size_t count, const std::uint8_t*& block);
     // Gives the new position, or -1.
     std::int64_t seek(int fd, std::int64_t offset, int method);
 

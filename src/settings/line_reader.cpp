@@ -29,13 +29,13 @@ int find_line_end(const std::uint8_t* block, int length)
 
 LineRead READ_TEXT_LINE(FileServices& files, int handle, LineBuffer& line)
 {
-    int length = files.READ_FILE(handle, line.bytes + 1, LINE_WINDOW);
+    int length = files.READ_FILE_BLOCK(handle, line.bytes + 1, LINE_WINDOW, line.block);
     if (length < 0)
         length = 0;
     line.bytes[0] = 0;
     if (length == 0)
         return { false, 0 };
-    const int line_end = find_line_end(line.bytes + 1, length);
+    const int line_end = find_line_end(line.block, length);
     if (line_end < 0)
         return { false, length };
     files.SEEK_FILE(handle, line_end + 2 - length, FROM_CURRENT);

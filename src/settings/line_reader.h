@@ -12,11 +12,13 @@ namespace qel {
 constexpr int LINE_WINDOW = 255;
 constexpr int LONGEST_LINE = LINE_WINDOW - 2;
 
-// Byte 0 holds the length of the line found, bytes 1 to 255 the block read from the file.
+// Byte 0 holds the length of the line found, bytes 1 to 255 the block read from the file, unless
+// the host lent its own copy of the block, which then serves until the next read.
 struct LineBuffer {
     std::uint8_t bytes[256];
+    const std::uint8_t* block = bytes + 1;
 
-    std::string_view text() const { return { reinterpret_cast<const char*>(bytes + 1), bytes[0] }; }
+    std::string_view text() const { return { reinterpret_cast<const char*>(block), bytes[0] }; }
 };
 
 // What one call saw: whether a line was found, and how many bytes the block held.

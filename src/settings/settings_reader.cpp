@@ -23,7 +23,7 @@ void observe(SettingsReader& reader, const LineBuffer& line, std::string_view to
 
 void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_length)
 {
-    const std::string_view block(reinterpret_cast<const char*>(line.bytes + 1), static_cast<std::size_t>(block_length));
+    const std::string_view block(reinterpret_cast<const char*>(line.block), static_cast<std::size_t>(block_length));
     reader.observer->reading_stopped({ reader.next_line_number, reader.next_offset, block, reader.section,
         reader.in_values, reader.values_found });
 }
