@@ -51,6 +51,7 @@ ReadAhead* ReadAhead::take()
             buffer.in_use_ = true;
             buffer.start_ = 0;
             buffer.length_ = buffer.cursor_ = 0;
+            buffer.at_end_ = false;
             return &buffer;
         }
     }
@@ -67,12 +68,17 @@ std::int64_t ReadAhead::refill(int fd)
     start_ += static_cast<std::int64_t>(first_kept);
     length_ -= first_kept;
     cursor_ -= first_kept;
+    // The last lines of a file are each read with fewer bytes left than a block; asking the host
+    // again for every one of them would cost a call per line.
+    if (at_end_)
+        return 0;
     for (;;) {
         const ssize_t got = ::read(fd, bytes_ + length_, CAPACITY - length_);
         if (got < 0 && errno == EINTR)
             continue;
         if (got > 0)
             length_ += static_cast<std::size_t>(got);
+        at_end_ = got == 0;
         return got;
     }
 }
@@ -96,7 +102,7 @@ int ReadAhead::read(int fd, std::uint8_t* buffer, std::size_t count)
     return static_cast<int>(copied);
 }
 
-int ReadAhead::lend(int fd, std::size_t count, const std::uint8_t*& block)
+int ReadAhead::lend_with_refill(int fd, std::size_t count, const std::uint8_t*& block)
 {
     count = std::min(count, LOOKBEHIND);
     // Top up until the block is whole or the file has no more, as a copying read would.
@@ -113,7 +119,7 @@ int ReadAhead::lend(int fd, std::size_t count, const std::uint8_t*& block)
     return static_cast<int>(part);
 }
 
-std::int64_t ReadAhead::seek(int fd, std::int64_t offset, int method)
+std::int64_t ReadAhead::seek_elsewhere(int fd, std::int64_t offset, int method)
 {
     const std::int64_t target = method == 0 ? offset : start_ + static_cast<std::int64_t>(cursor_) + offset;
     if (method != 2 && target >= start_ && target <= start_ + static_cast<std::int64_t>(length_)) {
@@ -125,6 +131,7 @@ std::int64_t ReadAhead::seek(int fd, std::int64_t offset, int method)
         return -1;
     start_ = position;
     length_ = cursor_ = 0;
+    at_end_ = false;
     return position;
 }
 

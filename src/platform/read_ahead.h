@@ -26,11 +26,30 @@ public:
 
     int read(int fd, std::uint8_t* buffer, std::size_t count);
     // Reads as read does, but lends the bytes where they lie in the buffer instead of copying them.
-    int lend(int fd, std::size_t count, const std::uint8_t*& block);
+    int lend(int fd, std::size_t count, const std::uint8_t*& block)
+    {
+        if (count <= length_ - cursor_ && count <= LOOKBEHIND) {
+            block = bytes_ + cursor_;
+            cursor_ += count;
+            return static_cast<int>(count);
+        }
+        return lend_with_refill(fd, count, block);
+    }
+
     // Gives the new position, or -1.
-    std::int64_t seek(int fd, std::int64_t offset, int method);
+    std::int64_t seek(int fd, std::int64_t offset, int method)
+    {
+        // The line reader's move back, within what was read, is the common case.
+        if (method == 1 && offset <= 0 && static_cast<std::size_t>(-offset) <= cursor_) {
+            cursor_ -= static_cast<std::size_t>(-offset);
+            return start_ + static_cast<std::int64_t>(cursor_);
+        }
+        return seek_elsewhere(fd, offset, method);
+    }
 
 private:
+    [[gnu::noinline]] int lend_with_refill(int fd, std::size_t count, const std::uint8_t*& block);
+    [[gnu::noinline]] std::int64_t seek_elsewhere(int fd, std::int64_t offset, int method);
     std::int64_t refill(int fd);
 
     std::uint8_t bytes_[CAPACITY];
@@ -38,6 +57,7 @@ private:
     std::size_t length_ = 0;   // bytes held
     std::size_t cursor_ = 0;   // the position, as an index into bytes_
     bool in_use_ = false;
+    bool at_end_ = false; // the host said the file has no more; cleared by a move elsewhere
 };
 
 } // namespace qel

@@ -2,27 +2,74 @@
 // after each line so that the next read starts just past the line's LF.
 #include "settings/line_reader.h"
 
-#include <cstring>
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 namespace qel {
 
 namespace {
 
-// The offset of the first CR that the LF right after it follows, both within the block, or -1.
-int find_line_end(const std::uint8_t* block, int length)
+constexpr std::uint8_t CARRIAGE_RETURN = 13;
+constexpr std::uint8_t LINE_FEED = 10;
+
+// Checks the LFs among the bytes flagged in found (bit k: block[position + k] is LF) for a CR
+// just before; gives the offset of that CR, or -1.
+inline int first_pair(const std::uint8_t* block, int position, unsigned found)
 {
-    const std::uint8_t* cursor = block;
-    const std::uint8_t* const last = block + length - 1; // a CR here has no LF after it
-    while (cursor < last) {
-        const void* found = std::memchr(cursor, 13, static_cast<std::size_t>(last - cursor));
-        if (!found)
-            return -1;
-        cursor = static_cast<const std::uint8_t*>(found);
-        if (cursor[1] == 10)
-            return static_cast<int>(cursor - block);
-        ++cursor;
+    for (; found; found &= found - 1) {
+        const int line_feed = position + __builtin_ctz(found);
+        if (line_feed > 0 && block[line_feed - 1] == CARRIAGE_RETURN)
+            return line_feed - 1;
     }
     return -1;
+}
+
+int find_in_tail(const std::uint8_t* block, int position, int length)
+{
+    for (position = position > 0 ? position : 1; position < length; ++position) {
+        if (block[position] == LINE_FEED && block[position - 1] == CARRIAGE_RETURN)
+            return position - 1;
+    }
+    return -1;
+}
+
+#if defined(__x86_64__)
+[[gnu::target("avx2")]] int find_line_end_avx2(const std::uint8_t* block, int length)
+{
+    const __m256i line_feeds = _mm256_set1_epi8(static_cast<char>(LINE_FEED));
+    int position = 0;
+    for (; position + 32 <= length; position += 32) {
+        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + position));
+        const auto found = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, line_feeds)));
+        const int pair = first_pair(block, position, found);
+        if (pair >= 0)
+            return pair;
+    }
+    return find_in_tail(block, position, length);
+}
+#endif
+
+// The offset of the first CR that the LF right after it follows, both within the block, or -1.
+// Looks for the LF, which comes once a line; the CR before it is then checked.
+int find_line_end(const std::uint8_t* block, int length)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return find_line_end_avx2(block, length);
+#endif
+    int position = 0;
+#if defined(__SSE2__)
+    const __m128i line_feeds = _mm_set1_epi8(static_cast<char>(LINE_FEED));
+    for (; position + 16 <= length; position += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + position));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feeds)));
+        const int pair = first_pair(block, position, found);
+        if (pair >= 0)
+            return pair;
+    }
+#endif
+    return find_in_tail(block, position, length);
 }
 
 } // namespace
@@ -45,11 +92,13 @@ LineRead READ_TEXT_LINE(FileServices& files, int handle, LineBuffer& line)
 
 std::string_view FIRST_TOKEN(std::string_view text, char delimiter)
 {
-    const std::size_t start = text.find_first_not_of(delimiter);
-    if (start == std::string_view::npos)
-        return {};
-    const std::size_t end = text.find(delimiter, start);
-    return text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::size_t start = 0;
+    while (start < text.size() && text[start] == delimiter)
+        ++start;
+    std::size_t end = start;
+    while (end < text.size() && text[end] != delimiter)
+        ++end;
+    return text.substr(start, end - start);
 }
 
 } // namespace qel
