@@ -13,6 +13,7 @@ enum class LineUse {
     SkippedNumber, // a number that is not negative while a marker is sought: skipped
     Marker,        // a negative number opening the section being sought
     Value,         // stored as the next value of the section
+    AfterEnd,      // a number after the last value of the third section, which the job never reads
 };
 
 struct LineEvent {
