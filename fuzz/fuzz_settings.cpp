@@ -1,0 +1,255 @@
+// Fuzz target: any bytes as QELSET.DAT, through the whole job on the in-memory host, checking
+// what must hold for every settings file however malformed.
+#include "control/go.h"
+#include "control/job.h"
+#include "control/messages.h"
+#include "platform/memory_files.h"
+#include "settings/number.h"
+#include "table/table_writer.h"
+
+#include <sanitizer/asan_interface.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using namespace qel;
+
+// The line rules, written out again here so the checks do not lean on the code they check:
+// a line and its CR LF lie within one block of 255 bytes read at the line's start.
+constexpr std::size_t WINDOW = 255;
+constexpr std::size_t LONGEST = WINDOW - 2;
+// Three markers and 5 + 21 + 21 values: fewer lines than this can never make a table.
+constexpr std::size_t FEWEST_LINES = 3 + 5 + 21 + 21;
+constexpr std::string_view NEW_LINE = "\r\n";
+
+void require(bool holds, const char* what)
+{
+    if (holds)
+        return;
+    std::fprintf(stderr, "property violated: %s\n", what);
+    std::abort();
+}
+
+// Passes every call on to the in-memory files and checks where the reader reads: each read lies
+// within the file's bytes, the part of the buffer the read did not fill is poisoned so that ASan
+// reports any look at it, and every reposition lands within the bytes that the last read gave.
+class BoundedFiles final : public FileServices {
+public:
+    explicit BoundedFiles(MemoryFiles& inner)
+        : inner_(inner)
+    {
+    }
+
+    int OPEN_FILE(std::string_view name, int access_mode) override
+    {
+        const int handle = inner_.OPEN_FILE(name, access_mode);
+        if (handle >= 0)
+            tracked_[handle] = { inner_.opened.back() };
+        return handle;
+    }
+
+    int CREATE_FILE(std::string_view name, int attribute) override
+    {
+        return inner_.CREATE_FILE(name, attribute);
+    }
+
+    int READ_FILE(int handle, std::uint8_t* buffer, int count) override
+    {
+        if (count > 0)
+            ASAN_UNPOISON_MEMORY_REGION(buffer, static_cast<std::size_t>(count));
+        const int got = inner_.READ_FILE(handle, buffer, count);
+        const auto found = tracked_.find(handle);
+        if (found == tracked_.end())
+            return got;
+        Position& file = found->second;
+        require(got == FAILED || (got >= 0 && got <= count), "a read gives -1 or at most the count asked");
+        const std::int64_t length = got > 0 ? got : 0;
+        require(file.position + length <= size_of(file), "a read stays within the file's bytes");
+        file.block_start = file.position;
+        file.position += length;
+        if (count > length)
+            ASAN_POISON_MEMORY_REGION(buffer + length, static_cast<std::size_t>(count - length));
+        return got;
+    }
+
+    // Every other read lends a copy of exactly the bytes read, as the real host lends its own, so
+    // that ASan also sees a look past the end of a lent block.
+    int READ_FILE_BLOCK(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override
+    {
+        const int got = READ_FILE(handle, buffer, count);
+        block = buffer;
+        if (++block_reads_ % 2 == 0 || got < 0)
+            return got;
+        lent_.reset(new std::uint8_t[static_cast<std::size_t>(got)]);
+        std::copy(buffer, buffer + got, lent_.get());
+        block = lent_.get();
+        return got;
+    }
+
+    int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override
+    {
+        return inner_.WRITE_FILE(handle, buffer, count);
+    }
+
+    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
+    {
+        const std::int32_t position = inner_.SEEK_FILE(handle, offset, method);
+        const auto found = tracked_.find(handle);
+        if (found == tracked_.end() || position < 0)
+            return position;
+        Position& file = found->second;
+        require(position >= file.block_start && position <= file.position,
+            "the reader moves back only within the block it has just read");
+        file.position = position;
+        return position;
+    }
+
+    int CLOSE_FILE(int handle) override
+    {
+        tracked_.erase(handle);
+        return inner_.CLOSE_FILE(handle);
+    }
+
+private:
+    struct Position {
+        std::string name;
+        std::int64_t position = 0;
+        std::int64_t block_start = 0;
+    };
+
+    std::int64_t size_of(const Position& file) const
+    {
+        return static_cast<std::int64_t>(inner_.files.at(file.name).bytes.size());
+    }
+
+    MemoryFiles& inner_;
+    std::map<int, Position> tracked_;
+    std::unique_ptr<std::uint8_t[]> lent_;
+    std::size_t block_reads_ = 0;
+};
+
+struct Outcome {
+    bool success;
+    std::string table;
+};
+
+std::string expected_output(std::string_view message)
+{
+    std::string output;
+    for (const std::string_view part : { NEW_LINE, NEW_LINE, BANNER, NEW_LINE, NEW_LINE, message, NEW_LINE, NEW_LINE })
+        output += part;
+    return output;
+}
+
+// Runs the job on the bytes as QELSET.DAT and checks that it ended the one way it may end.
+Outcome compile(std::string_view settings)
+{
+    MemoryFiles files;
+    files.put(std::string(SETTINGS_FILE_NAME), settings);
+    BoundedFiles bounded(files);
+    MemoryConsole console;
+    RecordingEnding ending;
+    Job job(bounded, console, ending);
+    NUMBER_BASE = 10;
+    SIGNON(job);
+    GO(job);
+
+    require(ending.codes == std::vector<int> { 0 }, "the run ends exactly once, with exit code 0");
+    require(NUMBER_BASE == 10, "the number base is 10 again after the run");
+    require(files.read_calls <= settings.size() / 2 + 64, "reads are bounded by the lines the file can hold");
+    const std::string table_name(TABLE_FILE_NAME);
+    const bool success = console.output == expected_output(SUCCESS_MESSAGE);
+    if (!success) {
+        require(console.output == expected_output(FAILURE_MESSAGE), "the output is the banner and one message");
+        require(files.created.empty() && !files.exists(table_name), "a failed read leaves no table file");
+        return { false, {} };
+    }
+    require(files.created == std::vector<std::string> { table_name }, "a success creates the table file once");
+    std::string table = files.content(table_name);
+    require(table.size() == 195, "the table has 195 bytes");
+    require(table.substr(192) == std::string_view("\x00\x30\x40", 3), "the table's last entry is 00 30 40");
+    return { true, table };
+}
+
+struct Line {
+    std::size_t start;
+    std::size_t length; // without its CR LF
+};
+
+// The lines as the reader finds them, up to the first place where no line can be found.
+std::vector<Line> split_lines(std::string_view bytes)
+{
+    std::vector<Line> lines;
+    std::size_t start = 0;
+    while (start < bytes.size()) {
+        const std::size_t end = bytes.substr(start, WINDOW).find(NEW_LINE);
+        if (end == std::string_view::npos)
+            break;
+        lines.push_back({ start, end });
+        start += end + NEW_LINE.size();
+    }
+    return lines;
+}
+
+// The same file with the comment put right after the first token of each line that has one and
+// room for it. The comment starts with a blank and holds no LF, so no token and no line end moves.
+std::string with_comments(std::string_view bytes, std::string_view comment)
+{
+    std::string result;
+    std::size_t copied = 0;
+    for (const Line& line : split_lines(bytes)) {
+        const std::string_view text = bytes.substr(line.start, line.length);
+        const std::size_t token_start = text.find_first_not_of(' ');
+        if (token_start == std::string_view::npos || line.length + comment.size() > LONGEST)
+            continue; // a blank line reads as 0: text there would change it
+        const std::size_t token_end = std::min(text.find(' ', token_start), text.size());
+        const std::size_t insert_at = line.start + token_end;
+        result.append(bytes.substr(copied, insert_at - copied));
+        result.append(comment);
+        copied = insert_at;
+    }
+    result.append(bytes.substr(copied));
+    return result;
+}
+
+// Comment text taken from the input itself, so the fuzzer varies it too.
+std::string comment_from(std::string_view bytes)
+{
+    std::string comment = " ";
+    for (const char byte : bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 24)))
+        if (byte != '\n')
+            comment += byte;
+    return comment;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view settings(reinterpret_cast<const char*>(data), size);
+    const Outcome outcome = compile(settings);
+    if (split_lines(settings).size() < FEWEST_LINES)
+        require(!outcome.success, "a file with fewer lines than three sections need cannot compile");
+    if (!outcome.success)
+        return 0;
+
+    for (const std::string& comment : { std::string(" comment"), comment_from(settings) }) {
+        const Outcome commented = compile(with_comments(settings, comment));
+        require(commented.success && commented.table == outcome.table,
+            "comment text after the numbers changes no byte of the table");
+    }
+
+    // The companion tool's properties go here once it exists: its check and build agree with the
+    // compiler on every input, and a dumped table compiles back to the same bytes.
+    return 0;
+}
