@@ -1,0 +1,122 @@
+// The built program on every settings file of the corpus: the console bytes, the exit code and the
+// table file, with and without an old table, and with the settings file read from a named pipe.
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace qel::e2e {
+namespace {
+
+constexpr std::size_t TABLE_SIZE = 195;
+constexpr std::size_t PIPE_PIECE = 7; // odd, so pieces end inside lines and between CR and LF
+
+struct Expected {
+    std::string message;
+    std::optional<std::string> table; // absent after a failure
+};
+
+Expected expected_of(const std::string& name)
+{
+    std::istringstream text(read_bytes(corpus_folder() / (name + ".expected")));
+    Expected expected;
+    std::getline(text, expected.message);
+    std::string table;
+    for (unsigned byte; text >> std::hex >> byte;)
+        table += static_cast<char>(byte);
+    if (!table.empty())
+        expected.table = table;
+    return expected;
+}
+
+std::vector<std::string> corpus_names()
+{
+    std::vector<std::string> names;
+    for (const std::string& entry : entries(corpus_folder())) {
+        if (entry.ends_with(".DAT"))
+            names.push_back(entry.substr(0, entry.size() - 4));
+    }
+    return names;
+}
+
+enum class OldTable { Absent, Present };
+enum class Source { File, NamedPipe };
+
+class CorpusTest : public ::testing::TestWithParam<std::string> {
+protected:
+    void run_case(OldTable old_table, Source source)
+    {
+        const std::string name = GetParam();
+        const Expected expected = expected_of(name);
+        const std::string settings = read_bytes(corpus_folder() / (name + ".DAT"));
+        const std::string old_bytes(1000, 'o');
+        if (old_table == OldTable::Present)
+            write_bytes(folder / "KOQEL.SYS", old_bytes);
+        pid_t writer = -1;
+        if (source == Source::NamedPipe)
+            writer = feed_named_pipe(folder / "QELSET.DAT", settings, PIPE_PIECE);
+        else
+            write_bytes(folder / "QELSET.DAT", settings);
+
+        const RunResult run = run_program({ .folder = folder.path() });
+        if (writer > 0)
+            wait_for_writer(writer);
+
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.exit_code, 0);
+        EXPECT_EQ(run.output, console_bytes(expected.message));
+        EXPECT_EQ(run.errors, "");
+        if (expected.table) {
+            ASSERT_EQ(expected.table->size(), TABLE_SIZE) << "a broken .expected file";
+            EXPECT_EQ(read_bytes(folder / "KOQEL.SYS"), *expected.table);
+        } else if (old_table == OldTable::Present) {
+            EXPECT_EQ(read_bytes(folder / "KOQEL.SYS"), old_bytes);
+        }
+        const bool table_there = expected.table || old_table == OldTable::Present;
+        const std::vector<std::string> left = table_there
+            ? std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }
+            : std::vector<std::string> { "QELSET.DAT" };
+        EXPECT_EQ(entries(folder.path()), left);
+    }
+
+    ScratchFolder folder;
+};
+
+TEST_P(CorpusTest, WithoutOldTable) { run_case(OldTable::Absent, Source::File); }
+
+TEST_P(CorpusTest, OverOldTable) { run_case(OldTable::Present, Source::File); }
+
+TEST_P(CorpusTest, FromNamedPipeInSmallPieces) { run_case(OldTable::Present, Source::NamedPipe); }
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, ::testing::ValuesIn(corpus_names()),
+    [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
+
+TEST(CorpusFiles, EverySettingsFileHasItsOutcome)
+{
+    const std::vector<std::string> names = corpus_names();
+    EXPECT_GE(names.size(), 20u);
+    for (const std::string& name : names) {
+        const Expected expected = expected_of(name);
+        EXPECT_TRUE(expected.message == "QEL table successfully updated."
+            || expected.message == "Error reading QELSET.DAT - QEL table unchanged.")
+            << name;
+        EXPECT_EQ(expected.table.has_value(), expected.message == "QEL table successfully updated.") << name;
+    }
+}
+
+// The shipped example is the corpus's example, and its table has the bytes worked out by hand.
+TEST(CorpusFiles, ExampleTableHasItsKnownBytes)
+{
+    EXPECT_EQ(read_bytes(fs::path(QEL_SOURCE_DIR) / "examples" / "QELSET.DAT"),
+        read_bytes(corpus_folder() / "example.DAT"));
+    const std::optional<std::string> table = expected_of("example").table;
+    ASSERT_TRUE(table);
+    ASSERT_EQ(table->size(), TABLE_SIZE);
+    using namespace std::string_literals;
+    EXPECT_EQ(table->substr(0, 15), "\x02\x00\x70\x02\x00\x70\x00\x00\x40\x00\x00\x40\x00\x0C\x50"s);
+    EXPECT_EQ(table->substr(TABLE_SIZE - 6), "\x05\x00\x7F\x00\x30\x40"s);
+}
+
+} // namespace
+} // namespace qel::e2e

@@ -1,0 +1,259 @@
+// The host's file services on real files, folders and named pipes in a scratch folder.
+#include "platform/host_files.h"
+
+#include "e2e_support.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+
+namespace qel {
+namespace {
+
+using e2e::entries;
+using e2e::read_bytes;
+using e2e::write_bytes;
+
+// Bytes 0, 1, 2, ... so that any byte tells its own offset modulo 256.
+std::string counting_bytes(std::size_t count)
+{
+    std::string bytes(count, '\0');
+    for (std::size_t i = 0; i < count; ++i)
+        bytes[i] = static_cast<char>(i);
+    return bytes;
+}
+
+std::string read_some(HostFiles& files, int handle, int count)
+{
+    std::string bytes(static_cast<std::size_t>(count), '\0');
+    const int got = files.READ_FILE(handle, reinterpret_cast<std::uint8_t*>(bytes.data()), count);
+    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    return bytes;
+}
+
+int write_text(HostFiles& files, int handle, std::string_view bytes)
+{
+    return files.WRITE_FILE(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+}
+
+// Runs each case in the scratch folder, so bare names work as the program uses them.
+class HostFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(::getcwd(previous_folder, sizeof previous_folder), nullptr);
+        ASSERT_EQ(::chdir(folder.path().c_str()), 0);
+    }
+    void TearDown() override { ASSERT_EQ(::chdir(previous_folder), 0); }
+
+    e2e::ScratchFolder folder;
+    HostFiles files;
+    char previous_folder[PATH_MAX] {};
+};
+
+TEST_F(HostFilesTest, OpenAndCreateFailOnNamesThatAreNoFile)
+{
+    ASSERT_EQ(::mkdir("FOLDER", 0755), 0);
+    write_bytes("FOLDER/inside", "kept");
+    struct Case {
+        const char* name;
+        bool create;
+    };
+    const Case cases[] = {
+        { "QELSET.DAT", false }, // missing
+        { "", false },
+        { "   ", false },
+        { "FOLDER", false },
+        { "", true },
+        { "   ", true },
+        { "FOLDER", true },
+        { "MISSING/KOQEL.SYS", true },
+    };
+    for (const Case& c : cases) {
+        const int handle = c.create ? files.CREATE_FILE(c.name, 0) : files.OPEN_FILE(c.name, READ_ONLY);
+        EXPECT_EQ(handle, FAILED) << '"' << c.name << "\" create=" << c.create;
+    }
+    EXPECT_EQ(entries("."), std::vector<std::string> { "FOLDER" });
+    EXPECT_EQ(read_bytes("FOLDER/inside"), "kept");
+}
+
+TEST_F(HostFilesTest, LeadingBlanksOfANameAreDropped)
+{
+    write_bytes("QELSET.DAT", "settings");
+    const int handle = files.OPEN_FILE("  QELSET.DAT", READ_ONLY);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(read_some(files, handle, 255), "settings");
+    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
+
+    const int created = files.CREATE_FILE("  KOQEL.SYS", 0);
+    ASSERT_GE(created, 0);
+    EXPECT_EQ(write_text(files, created, "table"), 5);
+    EXPECT_EQ(files.CLOSE_FILE(created), 0);
+    EXPECT_EQ(read_bytes("KOQEL.SYS"), "table");
+}
+
+TEST_F(HostFilesTest, AReadAtTheEndGivesZero)
+{
+    write_bytes("TEN", "0123456789");
+    const int handle = files.OPEN_FILE("TEN", READ_ONLY);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(read_some(files, handle, 255), "0123456789");
+    EXPECT_EQ(read_some(files, handle, 255), "");
+    std::uint8_t byte;
+    EXPECT_EQ(files.READ_FILE(handle, &byte, 1), 0);
+    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
+}
+
+TEST_F(HostFilesTest, SeeksMoveTheNextRead)
+{
+    const std::string bytes = counting_bytes(300);
+    write_bytes("THREE_HUNDRED", bytes);
+    const int handle = files.OPEN_FILE("THREE_HUNDRED", READ_ONLY);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(read_some(files, handle, 255).size(), 255u);
+    EXPECT_EQ(files.SEEK_FILE(handle, -200, FROM_CURRENT), 55);
+    EXPECT_EQ(read_some(files, handle, 10), bytes.substr(55, 10));
+    EXPECT_EQ(files.SEEK_FILE(handle, 0, FROM_START), 0);
+    EXPECT_EQ(read_some(files, handle, 3), bytes.substr(0, 3));
+    EXPECT_EQ(files.SEEK_FILE(handle, -10, FROM_END), 290);
+    EXPECT_EQ(read_some(files, handle, 255), bytes.substr(290));
+    EXPECT_EQ(files.SEEK_FILE(handle, 0, 3), FAILED); // no such method
+    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
+}
+
+TEST_F(HostFilesTest, HandlesNotOpenFailEveryOperation)
+{
+    write_bytes("FILE", "bytes");
+    const int closed = files.OPEN_FILE("FILE", READ_ONLY);
+    ASSERT_GE(closed, 0);
+    EXPECT_EQ(files.CLOSE_FILE(closed), 0);
+    std::uint8_t buffer[8] = {};
+    for (const int handle : { FAILED, closed, 1000 }) {
+        EXPECT_EQ(files.READ_FILE(handle, buffer, 8), FAILED) << handle;
+        EXPECT_EQ(files.WRITE_FILE(handle, buffer, 8), FAILED) << handle;
+        EXPECT_EQ(files.SEEK_FILE(handle, 0, FROM_CURRENT), FAILED) << handle;
+        EXPECT_EQ(files.CLOSE_FILE(handle), FAILED) << handle;
+    }
+    EXPECT_EQ(read_bytes("FILE"), "bytes");
+}
+
+TEST_F(HostFilesTest, AFileOpenedForReadingIsNotWritten)
+{
+    write_bytes("FILE", "bytes");
+    const int handle = files.OPEN_FILE("FILE", READ_ONLY);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(write_text(files, handle, "other"), FAILED);
+    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
+    EXPECT_EQ(read_bytes("FILE"), "bytes");
+}
+
+// Reads a named pipe as the line reader does: a block of 255, then a move back to just past an
+// offset in it. The bytes taken must be the pipe's bytes, however the writer cut them up.
+struct PipeCase {
+    bool lending; // through READ_FILE_BLOCK instead of READ_FILE
+    std::size_t size;
+    std::size_t piece_size;
+};
+
+void PrintTo(const PipeCase& c, std::ostream* out)
+{
+    *out << (c.lending ? "lent" : "copied") << ", " << c.size << " bytes in pieces of " << c.piece_size;
+}
+
+class NamedPipeTest : public HostFilesTest, public ::testing::WithParamInterface<PipeCase> { };
+
+TEST_P(NamedPipeTest, ReadsBackExactlyItsBytesWithMovesBack)
+{
+    const PipeCase& c = GetParam();
+    std::string bytes;
+    for (std::size_t i = 0; bytes.size() < c.size; ++i)
+        bytes += std::to_string(i * 7919 % 100'003) + (i % 5 ? " comment\r\n" : "\r\n");
+    const pid_t writer = e2e::feed_named_pipe("PIPE", bytes, c.piece_size);
+    const int pipe = files.OPEN_FILE("PIPE", READ_ONLY);
+    ASSERT_GE(pipe, 0);
+    std::string taken;
+    for (unsigned turn = 0;; ++turn) {
+        std::uint8_t buffer[255];
+        const std::uint8_t* block = buffer;
+        const int got = c.lending ? files.READ_FILE_BLOCK(pipe, buffer, 255, block) : files.READ_FILE(pipe, buffer, 255);
+        ASSERT_GE(got, 0);
+        if (got == 0)
+            break;
+        // Short reads only at the very end: a pipe's pause is not its end.
+        if (got < 255)
+            EXPECT_EQ(taken.size() + static_cast<std::size_t>(got), bytes.size());
+        const int kept = 1 + static_cast<int>(turn * 37 % static_cast<unsigned>(got));
+        taken.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(kept));
+        ASSERT_EQ(files.SEEK_FILE(pipe, kept - got, FROM_CURRENT), static_cast<std::int32_t>(taken.size()));
+    }
+    EXPECT_TRUE(e2e::wait_for_writer(writer));
+    EXPECT_EQ(files.CLOSE_FILE(pipe), 0);
+    EXPECT_EQ(taken.size(), bytes.size());
+    EXPECT_TRUE(taken == bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Pieces, NamedPipeTest,
+    ::testing::Values( //
+        PipeCase { false, 700, 3 }, //
+        PipeCase { true, 700, 3 }, //
+        PipeCase { false, 300'000, 4093 }, //
+        PipeCase { true, 300'000, 4093 }));
+
+TEST_F(HostFilesTest, CreateReplacesTheOldFileWithExactlyWhatWasWritten)
+{
+    const std::string old_bytes = counting_bytes(1000);
+    write_bytes("KOQEL.SYS", old_bytes);
+    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
+    ASSERT_GE(handle, 0);
+    const std::string table = counting_bytes(195);
+    EXPECT_EQ(write_text(files, handle, table.substr(0, 100)), 100);
+    EXPECT_EQ(write_text(files, handle, table.substr(100)), 95);
+    EXPECT_EQ(read_bytes("KOQEL.SYS"), old_bytes) << "changed before the handle was closed";
+    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
+    EXPECT_EQ(read_bytes("KOQEL.SYS"), table);
+    EXPECT_EQ(entries("."), std::vector<std::string> { "KOQEL.SYS" });
+}
+
+TEST_F(HostFilesTest, CreateAndCloseLeaveAnEmptyFile)
+{
+    write_bytes("KOQEL.SYS", std::string(1000, 'x'));
+    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
+    EXPECT_EQ(read_bytes("KOQEL.SYS"), "");
+    EXPECT_EQ(files.CLOSE_FILE(handle), FAILED);
+}
+
+TEST_F(HostFilesTest, AReadOnlyFileIsNotCreatedOverEvenByRoot)
+{
+    write_bytes("KOQEL.SYS", "old table");
+    ASSERT_EQ(::chmod("KOQEL.SYS", 0444), 0);
+    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
+    EXPECT_EQ(handle, FAILED);
+    EXPECT_EQ(write_text(files, handle, "new"), FAILED);
+    EXPECT_EQ(files.CLOSE_FILE(handle), FAILED);
+    EXPECT_EQ(read_bytes("KOQEL.SYS"), "old table");
+    EXPECT_EQ(entries("."), std::vector<std::string> { "KOQEL.SYS" });
+}
+
+// A run cut short between the write and the close removes the staged file; the close then fails
+// and the old file stays.
+TEST_F(HostFilesTest, AStagedFileRemovedBeforeTheCloseChangesNothing)
+{
+    write_bytes("KOQEL.SYS", "old table");
+    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(write_text(files, handle, "new table"), 9);
+    EXPECT_EQ(entries(".").size(), 2u) << "no staged file beside the old one";
+    REMOVE_STAGED_FILE();
+    EXPECT_EQ(entries("."), std::vector<std::string> { "KOQEL.SYS" });
+    EXPECT_EQ(files.CLOSE_FILE(handle), FAILED);
+    EXPECT_EQ(read_bytes("KOQEL.SYS"), "old table");
+    EXPECT_EQ(entries("."), std::vector<std::string> { "KOQEL.SYS" });
+}
+
+} // namespace
+} // namespace qel
