@@ -68,8 +68,10 @@ Diagnostic explain_stop(const ReadStop& stop, std::string_view file_bytes, const
     if (first_end == std::string_view::npos || (block[first_end] == '\r' && first_end + 1 == block.size())) {
         if (window_full)
             return too_long(stop, file_bytes);
-        const std::string what = first_end == std::string_view::npos ? "has no CR LF at its end" : "ends with CR but no LF";
-        return { "", stop.line_number, static_cast<int>(block.size()) + 1, Severity::Error, "the last line " + what,
+        const bool no_end = first_end == std::string_view::npos;
+        const int column = static_cast<int>(no_end ? block.size() : first_end) + 1;
+        return { "", stop.line_number, column, Severity::Error,
+            std::string("the last line ") + (no_end ? "has no CR LF at its end" : "ends with CR but no LF"),
             std::string(MISSING_LINE_END) };
     }
     const std::string what = block[first_end] == '\n' ? "line ends with LF alone" : "line ends with CR alone";

@@ -35,6 +35,8 @@ public:
 
     void line_read(const LineEvent& event) override
     {
+        if (phase == Phase::Sections)
+            stray_line_end(event);
         switch (event.use) {
         case LineUse::Text:
             return text_line(event);
@@ -68,6 +70,18 @@ private:
     {
         const int column = event.token.empty() ? 1 : static_cast<int>(event.token.data() - event.text.data()) + 1;
         report_.push_back({ "", event.line_number, column, Severity::Warning, std::move(text), std::string(name) });
+    }
+
+    // A CR or LF that is not part of a CR LF is an ordinary byte: two lines read as one.
+    void stray_line_end(const LineEvent& event)
+    {
+        const std::size_t at = event.text.find_first_of("\r\n");
+        if (at == std::string_view::npos)
+            return;
+        const char* what = event.text[at] == '\n' ? "LF" : "CR";
+        report_.push_back({ "", event.line_number, static_cast<int>(at) + 1, Severity::Warning,
+            std::string("this ") + what + " is not part of a CR LF: the compiler reads on to the next CR LF as one line",
+            std::string(STRAY_LINE_END) });
     }
 
     void text_line(const LineEvent& event)
