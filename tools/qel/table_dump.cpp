@@ -113,7 +113,7 @@ std::optional<TableProblem> find_table_problem(std::string_view bytes)
     if (bytes.size() != TABLE_SIZE)
         return TableProblem { std::min(bytes.size(), TABLE_SIZE),
             "the file is " + std::to_string(bytes.size()) + " bytes long; a QEL table is exactly "
-                + std::to_string(TABLE_SIZE),
+                + std::to_string(TABLE_SIZE) + " bytes",
             std::string(TABLE_SIZE_NAME) };
     if (std::optional<TableProblem> problem = find_disagreement(bytes))
         return problem;

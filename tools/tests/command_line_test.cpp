@@ -1,0 +1,142 @@
+// The qel program as a user runs it: exit statuses, where diagnostics go, and what gets written.
+#include "tool_test_support.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+namespace qel::tool::test {
+namespace {
+
+std::string example() { return read_bytes(std::filesystem::path(QEL_SOURCE_DIR) / "examples/QELSET.DAT"); }
+
+std::string with_warning()
+{
+    std::vector<std::string> lines = valid_lines();
+    lines[2] = "300";
+    return crlf_text(lines);
+}
+
+std::string failing() { return crlf_text({ "no sections here", "1", "2" }); }
+
+class QelProgram : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        write_bytes(scratch.path / "QELSET.DAT", example());
+        write_bytes(scratch.path / "WARN.DAT", with_warning());
+        write_bytes(scratch.path / "BAD.DAT", failing());
+    }
+
+    ProgramRun qel(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
+        const std::string& output = "")
+    {
+        return run_program(scratch.path, QEL_PROGRAM, arguments, input, output);
+    }
+
+    ScratchFolder scratch;
+};
+
+struct StatusCase {
+    std::vector<std::string> arguments;
+    int status;
+    const char* error_words; // in standard error; empty when nothing may be printed there
+};
+
+TEST_F(QelProgram, ExitStatusesAndDiagnostics)
+{
+    const StatusCase cases[] = {
+        { { "check" }, 0, "" },
+        { { "check", "WARN.DAT" }, 0, "WARN.DAT:3:1: warning: value 300" },
+        { { "check", "--strict", "WARN.DAT" }, 1, "WARN.DAT:3:1: error: value 300" },
+        { { "check", "--strict", "-Wno-byte-range", "WARN.DAT" }, 0, "" },
+        { { "check", "BAD.DAT" }, 1, "BAD.DAT:4:1: error: no marker" },
+        { { "check", "QELSET.DAT", "BAD.DAT", "WARN.DAT" }, 1, "BAD.DAT:4:1: error" },
+        { { "check", "MISSING.DAT", "BAD.DAT" }, 2, "MISSING.DAT: error: cannot read" },
+        { { "check", "." }, 2, ".: error: cannot read" },
+        { { "check", "-Wno-nonsense" }, 2, "qel: error: -Wno-nonsense" },
+        { { "check", "--frobnicate" }, 2, "qel: error" },
+        { {}, 2, "qel: error" },
+        { { "help", "nothing" }, 2, "no command named 'nothing'" },
+        { { "dump", "BAD.DAT" }, 1, "BAD.DAT: error: at byte offset 24: the file is 24 bytes long" },
+        { { "dump", "MISSING.SYS" }, 2, "MISSING.SYS: error: cannot read" },
+        { { "build", "BAD.DAT", "-o", "NEW.SYS" }, 1, "BAD.DAT:4:1: error" },
+        { { "build", "WARN.DAT", "-o", "NEW.SYS", "--strict" }, 1, "error: value 300" },
+    };
+    for (const StatusCase& status : cases) {
+        std::string command;
+        for (const std::string& argument : status.arguments)
+            command += argument + " ";
+        const ProgramRun run = qel(status.arguments);
+        EXPECT_EQ(run.status, status.status) << command << "\n" << run.errors;
+        if (*status.error_words == '\0')
+            EXPECT_EQ(run.errors, "") << command;
+        else
+            EXPECT_NE(run.errors.find(status.error_words), std::string::npos) << command << "\n" << run.errors;
+    }
+    EXPECT_FALSE(std::filesystem::exists(scratch.path / "NEW.SYS"));
+}
+
+TEST_F(QelProgram, HelpAndVersionGoToStandardOutput)
+{
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>> {
+             { "--help" }, { "help" }, { "help", "check" }, { "build", "--help" }, { "dump", "-h" } }) {
+        const ProgramRun run = qel(arguments);
+        EXPECT_EQ(run.status, 0) << arguments.back();
+        EXPECT_NE(run.output.find("Usage:"), std::string::npos) << arguments.back();
+        EXPECT_EQ(run.errors, "");
+    }
+    EXPECT_NE(qel({ "help", "build" }).output.find("-o,--output"), std::string::npos);
+    EXPECT_EQ(qel({ "--version" }).output, "qel 1.0.0\n");
+}
+
+TEST_F(QelProgram, BuildWritesWhatQelsetWritesAndNothingOnFailure)
+{
+    const std::optional<std::string> expected = compile_with_qelset(example());
+    ASSERT_TRUE(expected);
+    EXPECT_EQ(qel({ "build" }).status, 0);
+    EXPECT_EQ(read_bytes(scratch.path / "KOQEL.SYS"), *expected);
+    EXPECT_EQ(qel({ "build", "-", "-o", "-" }, (scratch.path / "QELSET.DAT").string()).output, *expected);
+
+    write_bytes(scratch.path / "KOQEL.SYS", "the old table");
+    EXPECT_EQ(qel({ "build", "BAD.DAT" }).status, 1);
+    EXPECT_EQ(read_bytes(scratch.path / "KOQEL.SYS"), "the old table");
+    std::filesystem::create_directory(scratch.path / "FOLDER.SYS");
+    const ProgramRun into_folder = qel({ "build", "-o", "FOLDER.SYS" });
+    EXPECT_EQ(into_folder.status, 2);
+    EXPECT_NE(into_folder.errors.find("FOLDER.SYS: error"), std::string::npos) << into_folder.errors;
+}
+
+TEST_F(QelProgram, BuildRefusesToWriteTheTableToATerminal)
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
+        GTEST_SKIP() << "no pseudo-terminal here";
+    const ProgramRun run = qel({ "build", "-o", "-" }, "/dev/null", ::ptsname(terminal));
+    ::close(terminal);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.errors.find("terminal"), std::string::npos) << run.errors;
+}
+
+TEST_F(QelProgram, DumpGivesSettingsThatQelsetCompilesToTheSameTable)
+{
+    ASSERT_EQ(qel({ "build" }).status, 0);
+    const std::string table = read_bytes(scratch.path / "KOQEL.SYS");
+    const ProgramRun dumped = qel({ "dump" });
+    EXPECT_EQ(dumped.status, 0);
+    EXPECT_EQ(compile_with_qelset(dumped.output), table);
+    EXPECT_EQ(qel({ "dump", "-o", "BACK.DAT" }).status, 0);
+    EXPECT_EQ(read_bytes(scratch.path / "BACK.DAT"), dumped.output);
+    EXPECT_EQ(qel({ "check", "BACK.DAT", "--strict" }).status, 0);
+
+    std::string damaged = table;
+    damaged[4] = static_cast<char>(damaged[4] + 1); // entry 1, byte 1, unlike entry 0
+    write_bytes(scratch.path / "DAMAGED.SYS", damaged);
+    const ProgramRun refused = qel({ "dump", "DAMAGED.SYS", "-o", "OUT.DAT" });
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.errors.find("at byte offset 4"), std::string::npos) << refused.errors;
+    EXPECT_FALSE(std::filesystem::exists(scratch.path / "OUT.DAT"));
+}
+
+} // namespace
+} // namespace qel::tool::test
