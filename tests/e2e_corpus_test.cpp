@@ -4,31 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace qel::e2e {
 namespace {
 
 constexpr std::size_t TABLE_SIZE = 195;
 constexpr std::size_t PIPE_PIECE = 7; // odd, so pieces end inside lines and between CR and LF
-
-struct Expected {
-    std::string message;
-    std::optional<std::string> table; // absent after a failure
-};
-
-Expected expected_of(const std::string& name)
-{
-    std::istringstream text(read_bytes(corpus_folder() / (name + ".expected")));
-    Expected expected;
-    std::getline(text, expected.message);
-    std::string table;
-    for (unsigned byte; text >> std::hex >> byte;)
-        table += static_cast<char>(byte);
-    if (!table.empty())
-        expected.table = table;
-    return expected;
-}
 
 std::vector<std::string> corpus_names()
 {
@@ -48,7 +28,7 @@ protected:
     void run_case(OldTable old_table, Source source)
     {
         const std::string name = GetParam();
-        const Expected expected = expected_of(name);
+        const Expected expected = expected_outcome(name);
         const std::string settings = read_bytes(corpus_folder() / (name + ".DAT"));
         const std::string old_bytes(1000, 'o');
         if (old_table == OldTable::Present)
@@ -59,7 +39,9 @@ protected:
         else
             write_bytes(folder / "QELSET.DAT", settings);
 
-        const RunResult run = run_program({ .folder = folder.path() });
+        RunOptions options;
+        options.folder = folder.path();
+        const RunResult run = run_program(options);
         if (writer > 0)
             wait_for_writer(writer);
 
@@ -97,7 +79,7 @@ TEST(CorpusFiles, EverySettingsFileHasItsOutcome)
     const std::vector<std::string> names = corpus_names();
     EXPECT_GE(names.size(), 20u);
     for (const std::string& name : names) {
-        const Expected expected = expected_of(name);
+        const Expected expected = expected_outcome(name);
         EXPECT_TRUE(expected.message == "QEL table successfully updated."
             || expected.message == "Error reading QELSET.DAT - QEL table unchanged.")
             << name;
@@ -110,7 +92,7 @@ TEST(CorpusFiles, ExampleTableHasItsKnownBytes)
 {
     EXPECT_EQ(read_bytes(fs::path(QEL_SOURCE_DIR) / "examples" / "QELSET.DAT"),
         read_bytes(corpus_folder() / "example.DAT"));
-    const std::optional<std::string> table = expected_of("example").table;
+    const std::optional<std::string> table = expected_outcome("example").table;
     ASSERT_TRUE(table);
     ASSERT_EQ(table->size(), TABLE_SIZE);
     using namespace std::string_literals;

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace qel::e2e {
@@ -225,5 +226,18 @@ bool wait_for_writer(pid_t writer)
 }
 
 fs::path corpus_folder() { return fs::path(QEL_SOURCE_DIR) / "tests" / "corpus"; }
+
+Expected expected_outcome(const std::string& name)
+{
+    std::istringstream text(read_bytes(corpus_folder() / (name + ".expected")));
+    Expected expected;
+    std::getline(text, expected.message);
+    std::string table;
+    for (unsigned byte; text >> std::hex >> byte;)
+        table += static_cast<char>(byte);
+    if (!table.empty())
+        expected.table = table;
+    return expected;
+}
 
 } // namespace qel::e2e

@@ -78,4 +78,11 @@ bool wait_for_writer(pid_t writer);
 // The corpus of settings files and their outcomes.
 fs::path corpus_folder();
 
+// What NAME.expected of the corpus says: the last message, and the table after a success.
+struct Expected {
+    std::string message;
+    std::optional<std::string> table;
+};
+Expected expected_outcome(const std::string& name);
+
 } // namespace qel::e2e
