@@ -19,8 +19,11 @@ constexpr const char* EXIT_STATUSES = "Exit status: 0 when every file compiles (
 std::string warning_list()
 {
     std::string names;
-    for (std::string_view name : WARNING_NAMES)
-        names += (names.empty() ? "" : ", ") + std::string(name);
+    for (std::string_view name : WARNING_NAMES) {
+        if (!names.empty())
+            names += ", ";
+        names += name;
+    }
     return names;
 }
 
@@ -97,7 +100,7 @@ struct Commands {
             command = each->get_name() == help_topic ? each : command;
         if (!command)
             throw CLI::ValidationError("COMMAND", "no command named '" + help_topic + "'; try check, build or dump");
-        std::cout << command->help();
+        std::cout << command->help("qel");
         return ExitStatus::Done;
     }
 
@@ -130,7 +133,7 @@ ExitStatus run_command_line(int argc, const char* const* argv, Report& report)
         CLI::App* asked = &commands.app;
         for (CLI::App* command : commands.app.get_subcommands())
             asked = command;
-        std::cout << asked->help();
+        std::cout << (asked == &commands.app ? asked->help() : asked->help("qel"));
         return ExitStatus::Done;
     } catch (const CLI::CallForVersion& version) {
         std::cout << version.what() << '\n';

@@ -72,7 +72,9 @@ std::string entry_list(const std::vector<std::size_t>& entries)
         std::size_t end = at;
         while (end + 1 < entries.size() && entries[end + 1] == entries[end] + 1)
             ++end;
-        text += (text.empty() ? "" : ", ") + std::to_string(entries[at]);
+        if (!text.empty())
+            text += ", ";
+        text += std::to_string(entries[at]);
         if (end > at)
             text += ".." + std::to_string(entries[end]);
         at = end + 1;
