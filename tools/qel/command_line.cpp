@@ -76,8 +76,10 @@ struct Commands {
         check_command->add_option("FILE", check.files, "Settings files; - is standard input")
             ->capture_default_str();
         add_warning_options(*check_command, check_warnings);
-        build_command = app.add_subcommand("build", "Compile a settings file into the 195-byte table, as qelset does");
-        build_command->add_option("FILE", build.settings, "Settings file; - is standard input")->capture_default_str();
+        build_command
+            = app.add_subcommand("build", "Compile a settings file into the 195-byte table, as qelset does");
+        build_command->add_option("FILE", build.settings, "Settings file; - is standard input")
+            ->capture_default_str();
         build_command->add_option("-o,--output", build.output, "Table file; - is standard output")
             ->capture_default_str();
         add_warning_options(*build_command, build_warnings);
@@ -99,7 +101,8 @@ struct Commands {
         for (CLI::App* each : { check_command, build_command, dump_command })
             command = each->get_name() == help_topic ? each : command;
         if (!command)
-            throw CLI::ValidationError("COMMAND", "no command named '" + help_topic + "'; try check, build or dump");
+            throw CLI::ValidationError(
+                "COMMAND", "no command named '" + help_topic + "'; try check, build or dump");
         std::cout << command->help("qel");
         return ExitStatus::Done;
     }

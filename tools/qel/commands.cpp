@@ -19,8 +19,8 @@ void add_problem(Report& report, const std::string& file, std::string text)
 }
 
 // Checks one settings file; the table is set when it compiles and passes the policy.
-ExitStatus check_one(const std::string& name, const WarningPolicy& policy, Report& report,
-    std::optional<QelTable>* table = nullptr)
+ExitStatus check_one(
+    const std::string& name, const WarningPolicy& policy, Report& report, std::optional<QelTable>* table = nullptr)
 {
     const InputRead input = read_input(name);
     if (!input.bytes) {

@@ -30,8 +30,8 @@ constexpr std::string_view BLANK_VALUE = "blank-value";
 constexpr std::string_view DECIMAL_POINT = "decimal-point";
 constexpr std::string_view IGNORED_NUMBER = "ignored-number";
 constexpr std::string_view STRAY_LINE_END = "stray-line-end";
-constexpr std::string_view WARNING_NAMES[] = { BYTE_RANGE, WRAP, NUMBER_AS_TEXT, BLANK_VALUE, DECIMAL_POINT,
-    IGNORED_NUMBER, STRAY_LINE_END };
+constexpr std::string_view WARNING_NAMES[]
+    = { BYTE_RANGE, WRAP, NUMBER_AS_TEXT, BLANK_VALUE, DECIMAL_POINT, IGNORED_NUMBER, STRAY_LINE_END };
 
 // The named errors: each is a reason the compiler fails.
 constexpr std::string_view LINE_TOO_LONG = "line-too-long";

@@ -44,7 +44,8 @@ std::size_t full_line_length(std::string_view file_bytes, std::uint64_t offset)
 Diagnostic too_long(const ReadStop& stop, std::string_view file_bytes)
 {
     const std::size_t length = full_line_length(file_bytes, stop.offset);
-    const bool ended = file_bytes.substr(static_cast<std::size_t>(stop.offset)).find("\r\n") != std::string_view::npos;
+    const bool ended
+        = file_bytes.substr(static_cast<std::size_t>(stop.offset)).find("\r\n") != std::string_view::npos;
     return { "", stop.line_number, LONGEST_LINE + 1, Severity::Error,
         "line is " + std::to_string(length) + " characters long" + (ended ? "" : " and has no CR LF")
             + "; the limit is " + std::to_string(LONGEST_LINE),

@@ -42,7 +42,8 @@ public:
             return text_line(event);
         case LineUse::SkippedNumber:
             if (event.section > 1)
-                ignored(event, "between section " + std::to_string(event.section - 1) + " and section "
+                ignored(event,
+                    "between section " + std::to_string(event.section - 1) + " and section "
                         + std::to_string(event.section) + " is ignored: only a negative number opens a section");
             return;
         case LineUse::AfterEnd:
@@ -69,7 +70,8 @@ private:
     void warn(const LineEvent& event, std::string text, std::string_view name)
     {
         const int column = event.token.empty() ? 1 : static_cast<int>(event.token.data() - event.text.data()) + 1;
-        report_.push_back({ "", event.line_number, column, Severity::Warning, std::move(text), std::string(name) });
+        report_.push_back(
+            { "", event.line_number, column, Severity::Warning, std::move(text), std::string(name) });
     }
 
     // A CR or LF that is not part of a CR LF is an ordinary byte: two lines read as one.
@@ -80,7 +82,8 @@ private:
             return;
         const char* what = event.text[at] == '\n' ? "LF" : "CR";
         report_.push_back({ "", event.line_number, static_cast<int>(at) + 1, Severity::Warning,
-            std::string("this ") + what + " is not part of a CR LF: the compiler reads on to the next CR LF as one line",
+            std::string("this ") + what
+                + " is not part of a CR LF: the compiler reads on to the next CR LF as one line",
             std::string(STRAY_LINE_END) });
     }
 
@@ -103,16 +106,20 @@ private:
         const auto whole = static_cast<std::int32_t>(event.number);
         if (whole == event.value)
             return;
-        warn(event, std::string(what) + " " + quoted(event.token) + " does not fit in 16 bits: it reads as "
-                + std::to_string(event.value), WRAP);
+        warn(event,
+            std::string(what) + " " + quoted(event.token)
+                + " is outside -32768..32767 and wraps to 16 bits: it reads as " + std::to_string(event.value),
+            WRAP);
     }
 
     void decimal_point(const LineEvent& event)
     {
         if (event.token.find('.') == std::string_view::npos)
             return;
-        warn(event, quoted(event.token) + " reads as " + std::to_string(event.value)
-                + ": the point does not scale the number", DECIMAL_POINT);
+        warn(event,
+            quoted(event.token) + " reads as " + std::to_string(event.value)
+                + ": the point does not scale the number",
+            DECIMAL_POINT);
     }
 
     void value_line(const LineEvent& event)

@@ -100,12 +100,14 @@ void add_section(std::string& text, int section, const Cell* list, std::size_t l
     const int byte = section == 1 ? 1 : section == 2 ? 0 : 2;
     const std::string byte_name = "byte " + std::to_string(byte);
     add_line(text, ";");
-    add_line(text, "; Section " + std::to_string(section) + ": " + std::to_string(length) + " values, each the "
-            + byte_name + " of the entries named.");
+    add_line(text,
+        "; Section " + std::to_string(section) + ": " + std::to_string(length) + " values, each the " + byte_name
+            + " of the entries named.");
     add_line(text, "-1 opens section " + std::to_string(section));
     for (std::size_t index = 0; index < length; ++index)
-        add_line(text, std::to_string(list[index]) + " value " + std::to_string(index) + ": " + byte_name
-                + " of entries " + entry_list(entries_taking(section, index)));
+        add_line(text,
+            std::to_string(list[index]) + " value " + std::to_string(index) + ": " + byte_name + " of entries "
+                + entry_list(entries_taking(section, index)));
 }
 
 } // namespace

@@ -90,7 +90,8 @@ TEST(SettingsCheckErrors, NameTheLineAndTheReason)
     const ErrorCase cases[] = {
         { "254 characters", crlf_text(replaced(5, std::string(254, 'x'))), LINE_TOO_LONG, 5, 254,
             "254 characters long; the limit is 253" },
-        { "a long comment", crlf_text(replaced(1, std::string(300, 'c'))), LINE_TOO_LONG, 1, 254, "300 characters" },
+        { "a long comment", crlf_text(replaced(1, std::string(300, 'c'))), LINE_TOO_LONG, 1, 254,
+            "300 characters" },
         { "LF alone", all_line_ends("\n"), BAD_LINE_END, 1, 22, "LF alone" },
         { "CR alone", all_line_ends("\r"), BAD_LINE_END, 1, 22, "CR alone" },
         { "LF alone from line 9", lf_alone_from(9), BAD_LINE_END, 9, 3, "LF alone" },
@@ -182,16 +183,11 @@ TEST(SettingsCheckWarnings, WrapAndByteRangeSayWhatTheNumberBecomes)
 TEST(SettingsCheckWarnings, OrdinaryFilesGiveNone)
 {
     const Lines quiet[] = {
-        valid_lines(),
-        inserted(2, ""),                                  // blank line before the first marker
-        inserted(8, "   "),                               // blank line between sections
-        inserted(3, "- a dash alone is text"),
-        inserted(3, "Ah, a word"),
-        replaced(3, "   12 with a comment"),
-        replaced(3, "255"),
-        replaced(4, "0"),
-        replaced(5, "7FH"),
-        inserted(52, std::string(400, 'z')),              // never read by the compiler
+        valid_lines(), inserted(2, ""), // blank line before the first marker
+        inserted(8, "   "),             // blank line between sections
+        inserted(3, "- a dash alone is text"), inserted(3, "Ah, a word"), replaced(3, "   12 with a comment"),
+        replaced(3, "255"), replaced(4, "0"), replaced(5, "7FH"),
+        inserted(52, std::string(400, 'z')), // never read by the compiler
     };
     for (const Lines& lines : quiet) {
         const SettingsCheck check = check_settings("S.DAT", crlf_text(lines));

@@ -6,8 +6,8 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sys/wait.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
