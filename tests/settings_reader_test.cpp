@@ -1,0 +1,373 @@
+// The settings file's sections: which lines are markers, which are values, which are skipped, and
+// where a file that cannot be read to the end of its third section is reported.
+#include "memory_host.h"
+#include "settings/settings_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qel {
+namespace {
+
+using test::crlf_lines;
+using test::distinct_settings;
+using test::SettingsLines;
+
+// Where reading ended: the three sections read without failure, a section reader whose marker
+// search found the failure, or the test after the third section.
+enum Reported { NOT_REPORTED = 0, BY_SECTION1 = 1, BY_SECTION2 = 2, BY_SECTION3 = 3, AFTER_SECTION3 = 4 };
+
+struct Reading {
+    int reported = NOT_REPORTED;
+    std::vector<int> values; // the 47 list elements, the first section's first
+    std::size_t read_calls = 0;
+};
+
+// Reads the three sections in order, as the job does, from a settings file in memory.
+Reading read_settings(const std::string& text, SettingsObserver* observer = nullptr)
+{
+    MemoryFiles files;
+    files.put("QELSET.DAT", text);
+    SettingsReader reader { files, files.OPEN_FILE("QELSET.DAT", READ_ONLY), observer };
+    ParameterSet lists {};
+    Reading reading;
+    int section = BY_SECTION1;
+    for (auto* read_section : { READ_SECTION1, READ_SECTION2, READ_SECTION3 }) {
+        if (read_section(reader, lists) == SectionRead::MarkerNotFound) {
+            reading.reported = section;
+            break;
+        }
+        ++section;
+    }
+    if (reading.reported == NOT_REPORTED && reader.READ_FAILED)
+        reading.reported = AFTER_SECTION3;
+    reading.values.assign(lists.SECTION1, lists.SECTION1 + SECTION1_LENGTH);
+    reading.values.insert(reading.values.end(), lists.SECTION2, lists.SECTION2 + SECTION2_LENGTH);
+    reading.values.insert(reading.values.end(), lists.SECTION3, lists.SECTION3 + SECTION3_LENGTH);
+    reading.read_calls = files.read_calls;
+    return reading;
+}
+
+// Offsets of each section's first element among the 47 values.
+constexpr int FIRST = 0;
+constexpr int SECOND = 5;
+constexpr int THIRD = 26;
+
+// The values of distinct_settings(): 1..5, 11..31, 41..61.
+std::vector<int> distinct_values()
+{
+    const SettingsLines settings = distinct_settings();
+    std::vector<int> values;
+    for (const auto* section : { &settings.section1, &settings.section2, &settings.section3 })
+        for (const std::string& line : *section)
+            values.push_back(std::stoi(line));
+    return values;
+}
+
+std::vector<int> distinct_values_with(std::initializer_list<std::pair<int, int>> changes)
+{
+    std::vector<int> values = distinct_values();
+    for (const auto& [index, value] : changes)
+        values[static_cast<std::size_t>(index)] = value;
+    return values;
+}
+
+std::string distinct_file_with(const std::function<void(SettingsLines&)>& change)
+{
+    SettingsLines settings = distinct_settings();
+    change(settings);
+    return settings.text();
+}
+
+std::string replaced(std::string text, std::string_view from, std::string_view to)
+{
+    std::string result;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, from.size(), from) == 0) {
+            result += to;
+            at += from.size();
+        } else {
+            result += text[at++];
+        }
+    }
+    return result;
+}
+
+struct SectionCase {
+    std::string name;
+    std::string text;
+    int reported;
+    std::vector<int> values; // checked when nothing was reported
+};
+
+void PrintTo(const SectionCase& c, std::ostream* out) { *out << c.name; }
+
+std::vector<SectionCase> section_cases()
+{
+    const std::string valid = distinct_settings().text();
+    const std::vector<int> distinct = distinct_values();
+    const std::string longest_comment(253, '#');
+    const std::string too_long_comment(254, '#');
+
+    std::vector<SectionCase> cases = {
+        // Lines that are read and how.
+        { "ShortestValidFile", valid, NOT_REPORTED, distinct },
+        { "TextLinesAnywhere", distinct_file_with([](SettingsLines& s) {
+             s.section1.insert(s.section1.begin() + 2, "first section, third value next");
+             s.section2.insert(s.section2.begin(), "x");
+             s.section3.push_back("end of settings");
+         }),
+            NOT_REPORTED, distinct },
+        { "LeadingBlanksAndATrailingComment",
+            distinct_file_with([](SettingsLines& s) { s.section1[0] = "   12 some text"; }), NOT_REPORTED,
+            distinct_values_with({ { FIRST, 12 } }) },
+        { "TabBeforeANumberMakesText",
+            distinct_file_with([](SettingsLines& s) { s.section1.insert(s.section1.begin(), "\t7"); }),
+            NOT_REPORTED, distinct },
+        { "TabCommaOrSemicolonAfterANumberMakesText", distinct_file_with([](SettingsLines& s) {
+             s.section2.insert(s.section2.begin() + 1, { "7\tseven", "7,", "7;", "1,000" });
+         }),
+            NOT_REPORTED, distinct },
+        { "MalformedNumbersAreText", distinct_file_with([](SettingsLines& s) {
+             s.section3.insert(s.section3.begin(), { "7fH", "7Fh", "1.2.3", "--1", "-", "12x" });
+         }),
+            NOT_REPORTED, distinct },
+        { "EmptyAndBlankLinesAreTheValueZero", distinct_file_with([](SettingsLines& s) {
+             s.section2[3] = "";
+             s.section3[5] = "   ";
+         }),
+            NOT_REPORTED, distinct_values_with({ { SECOND + 3, 0 }, { THIRD + 5, 0 } }) },
+        { "EmptyAndBlankLinesBeforeAMarkerAreSkipped", crlf_lines({ "", "   " }) + valid, NOT_REPORTED, distinct },
+        { "NumbersAfterASectionAreSkipped", distinct_file_with([](SettingsLines& s) {
+             s.section1.insert(s.section1.end(), { "99", "0", "", "32767" });
+             s.section2.push_back("12345");
+         }),
+            NOT_REPORTED, distinct },
+        { "NegativeNumbersAmongValuesAreValues", distinct_file_with([](SettingsLines& s) {
+             s.section1[2] = "-1";
+             s.section2[0] = "-32768";
+             s.section3[20] = "-7";
+         }),
+            NOT_REPORTED, distinct_values_with({ { FIRST + 2, -1 }, { SECOND, -32768 }, { THIRD + 20, -7 } }) },
+        { "ValuesKeepSixteenBits", distinct_file_with([](SettingsLines& s) {
+             s.section3[0] = "70000";
+             s.section3[1] = "65535";
+             s.section3[2] = "FFH";
+             s.section3[3] = "1.5";
+             s.section3[4] = "-65535";
+             s.section3[5] = "65537";
+         }),
+            NOT_REPORTED,
+            distinct_values_with({ { THIRD, 4464 }, { THIRD + 1, -1 }, { THIRD + 2, 255 }, { THIRD + 3, 15 },
+                { THIRD + 4, 1 }, { THIRD + 5, 1 } }) },
+        { "LinesOfTheLongestLengthAreRead",
+            crlf_lines({ longest_comment })
+                + distinct_file_with([](SettingsLines& s) { s.section2[0] = "12 " + std::string(250, 'x'); }),
+            NOT_REPORTED, distinct_values_with({ { SECOND, 12 } }) },
+        { "NothingAfterTheLastValueIsRead",
+            valid + crlf_lines({ "5", "-1", std::string(300, 'x'), "LF alone\n" }) + "no line end\x1A",
+            NOT_REPORTED, distinct },
+
+        // Files that cannot be read to the end of the third section.
+        { "EmptyFile", "", BY_SECTION1, {} },
+        { "OnlyText", crlf_lines({ "Table settings", "none yet" }), BY_SECTION1, {} },
+        { "NoNegativeNumber", crlf_lines({ "1", "2", "3", "-65536", "32767" }), BY_SECTION1, {} },
+        { "LineEndsOfLfAlone", replaced(valid, "\r\n", "\n"), BY_SECTION1, {} },
+        { "LineEndsOfCrAlone", replaced(valid, "\r\n", "\r"), BY_SECTION1, {} },
+        { "TooLongLineBeforeTheFirstMarker", crlf_lines({ too_long_comment }) + valid, BY_SECTION1, {} },
+        { "CutAmongTheFirstSectionsValues", crlf_lines({ "-1", "1", "2" }), BY_SECTION2, {} },
+        { "TooLongLineAmongTheSecondSectionsValues", distinct_file_with([&](SettingsLines& s) {
+             s.section2.insert(s.section2.begin() + 3, too_long_comment);
+         }),
+            BY_SECTION3, {} },
+        // The second marker is taken as the fifth value; the second section then opens at the third
+        // marker, and no marker is left for the third.
+        { "FirstSectionShortByOne", distinct_file_with([](SettingsLines& s) { s.section1.pop_back(); }),
+            BY_SECTION3, {} },
+        { "EndsBeforeTheLastValue", distinct_file_with([](SettingsLines& s) { s.section3.pop_back(); }),
+            AFTER_SECTION3, {} },
+        { "LastValueWithoutItsLineEnd", valid.substr(0, valid.size() - 2), AFTER_SECTION3, {} },
+    };
+
+    // A negative 16-bit value opens a section, however it is written.
+    const char* const markers[][2] = { { "MinusOne", "-1" }, { "MinusSeven", "-7" }, { "Lowest", "-32768" },
+        { "WrapsNegative", "32768" }, { "Hexadecimal", "FFFFH" }, { "WithAPoint", "-1." },
+        { "WithAComment", "-99 section" }, { "AfterBlanks", "   -5" } };
+    for (const auto& [name, line] : markers) {
+        std::string text = valid;
+        text.replace(0, 2, line); // the first marker
+        cases.push_back({ std::string("Marker") + name, text, NOT_REPORTED, distinct });
+    }
+    // Any of these taken as a marker would shift every value of the file by one line.
+    const char* const not_markers[][2] = { { "Highest", "32767" }, { "LowBitsZero", "-65536" },
+        { "MinusZero", "-0" }, { "Zero", "0" }, { "WrapsPositive", "65537" }, { "LowerCaseHex", "FFFFh" } };
+    for (const auto& [name, line] : not_markers)
+        cases.push_back(
+            { std::string("NotAMarker") + name, crlf_lines({ line }) + valid, NOT_REPORTED, distinct });
+    return cases;
+}
+
+class SectionTest : public ::testing::TestWithParam<SectionCase> { };
+
+TEST_P(SectionTest, ReadsTheListsOrReportsWhereReadingFailed)
+{
+    const SectionCase& c = GetParam();
+    const Reading reading = read_settings(c.text);
+    EXPECT_EQ(reading.reported, c.reported);
+    if (c.reported == NOT_REPORTED) {
+        EXPECT_EQ(reading.values, c.values);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SectionTest, ::testing::ValuesIn(section_cases()), [](const auto& info) { return info.param.name; });
+
+TEST(SettingsReader, EachLineNeededCostsOneRead)
+{
+    const std::string valid = distinct_settings().text();
+    EXPECT_EQ(read_settings(valid).read_calls, 50u);
+    EXPECT_EQ(read_settings(valid + crlf_lines({ "1", "-1", "2" })).read_calls, 50u);
+}
+
+TEST(SettingsReader, AFailureAmongValuesTriesOnceMorePerValueAndIsReportedByTheNextMarkerSearch)
+{
+    // Three lines read; the three values left each make one attempt, the next marker search one more.
+    const Reading reading = read_settings(crlf_lines({ "-1", "1", "2" }));
+    EXPECT_EQ(reading.reported, BY_SECTION2);
+    EXPECT_EQ(reading.read_calls, 3u + 3u + 1u);
+}
+
+TEST(SettingsReader, AFailureInAMarkerSearchIsReportedAtOnce)
+{
+    const Reading reading = read_settings(crlf_lines({ "1", "2" }));
+    EXPECT_EQ(reading.reported, BY_SECTION1);
+    EXPECT_EQ(reading.read_calls, 3u);
+}
+
+TEST(SettingsReader, AReadErrorIsAFailure)
+{
+    MemoryFiles files;
+    files.put("QELSET.DAT", distinct_settings().text());
+    files.reads_fail = true;
+    SettingsReader reader { files, files.OPEN_FILE("QELSET.DAT", READ_ONLY) };
+    ParameterSet lists {};
+    EXPECT_EQ(READ_SECTION1(reader, lists), SectionRead::MarkerNotFound);
+    EXPECT_EQ(reader.READ_FAILED, TRUE_FLAG);
+}
+
+TEST(SettingsReader, ReadFailedOnceSetStaysSet)
+{
+    MemoryFiles files;
+    files.put("QELSET.DAT", "");
+    SettingsReader reader { files, files.OPEN_FILE("QELSET.DAT", READ_ONLY) };
+    LineBuffer line;
+    EXPECT_FALSE(GET_LINE(reader, line).has_value());
+    EXPECT_EQ(reader.READ_FAILED, TRUE_FLAG);
+    files.put("QELSET.DAT", crlf_lines({ "1" }));
+    EXPECT_TRUE(GET_LINE(reader, line).has_value());
+    EXPECT_EQ(reader.READ_FAILED, TRUE_FLAG);
+}
+
+// An onlooker that writes down what it is told.
+class RecordingObserver final : public SettingsObserver {
+public:
+    std::vector<LineEvent> events;
+    std::vector<std::string> texts; // the line texts and tokens, kept past the line buffer's life
+    std::vector<std::string> tokens;
+    std::vector<ReadStop> stops;
+    std::vector<std::string> blocks;
+
+    void line_read(const LineEvent& event) override
+    {
+        events.push_back(event);
+        texts.emplace_back(event.text);
+        tokens.emplace_back(event.token);
+    }
+    void reading_stopped(const ReadStop& stop) override
+    {
+        stops.push_back(stop);
+        blocks.emplace_back(stop.block);
+    }
+};
+
+TEST(SettingsObserver, IsToldHowEveryLineWasUsed)
+{
+    RecordingObserver observer;
+    const std::string text = crlf_lines({ "Table settings", "", "-1 first section", "19 first value", "  36" });
+    read_settings(text, &observer);
+
+    struct Expected {
+        std::uint32_t line_number;
+        std::uint64_t offset;
+        LineUse use;
+        int section;
+        int index;
+        Cell value;
+    };
+    const Expected expected[] = {
+        { 1, 0, LineUse::Text, 1, 0, 0 },
+        { 2, 16, LineUse::SkippedNumber, 1, 0, 0 },
+        { 3, 18, LineUse::Marker, 1, 0, -1 },
+        { 4, 36, LineUse::Value, 1, 0, 19 },
+        { 5, 52, LineUse::Value, 1, 1, 36 },
+    };
+    ASSERT_EQ(observer.events.size(), std::size(expected));
+    for (std::size_t k = 0; k < std::size(expected); ++k) {
+        SCOPED_TRACE("line " + std::to_string(k + 1));
+        const LineEvent& event = observer.events[k];
+        EXPECT_EQ(event.line_number, expected[k].line_number);
+        EXPECT_EQ(event.offset, expected[k].offset);
+        EXPECT_EQ(event.use, expected[k].use);
+        EXPECT_EQ(event.section, expected[k].section);
+        if (event.use == LineUse::Value) {
+            EXPECT_EQ(event.index, expected[k].index);
+        }
+        if (event.use != LineUse::Text) {
+            EXPECT_EQ(event.value, expected[k].value);
+        }
+    }
+    EXPECT_EQ(observer.texts[2], "-1 first section");
+    EXPECT_EQ(observer.tokens[2], "-1");
+    EXPECT_EQ(observer.texts[4], "  36");
+    EXPECT_EQ(observer.tokens[4], "36");
+
+    // The file ends among the first section's values: the stop is told once, at line 6.
+    ASSERT_EQ(observer.stops.size(), 1u);
+    const ReadStop& stop = observer.stops[0];
+    EXPECT_EQ(stop.line_number, 6u);
+    EXPECT_EQ(stop.offset, text.size());
+    EXPECT_EQ(stop.section, 1);
+    EXPECT_TRUE(stop.in_values);
+    EXPECT_EQ(stop.values_found, 2);
+    EXPECT_EQ(observer.blocks[0], "");
+}
+
+TEST(SettingsObserver, IsGivenTheBlockOfALineTooLongToRead)
+{
+    RecordingObserver observer;
+    const std::string too_long(254, '#');
+    read_settings(crlf_lines({ "1", too_long }), &observer);
+    ASSERT_EQ(observer.stops.size(), 1u);
+    EXPECT_EQ(observer.stops[0].line_number, 2u);
+    EXPECT_EQ(observer.stops[0].offset, 3u);
+    EXPECT_FALSE(observer.stops[0].in_values);
+    EXPECT_EQ(observer.blocks[0], too_long + "\r");
+}
+
+TEST(SettingsObserver, HearsNothingAfterTheLastValue)
+{
+    RecordingObserver observer;
+    const Reading reading = read_settings(distinct_settings().text() + crlf_lines({ "7", "-1" }), &observer);
+    EXPECT_EQ(reading.reported, NOT_REPORTED);
+    EXPECT_EQ(observer.events.size(), 50u);
+    EXPECT_TRUE(observer.stops.empty());
+    EXPECT_EQ(observer.events.back().use, LineUse::Value);
+    EXPECT_EQ(observer.events.back().section, 3);
+    EXPECT_EQ(observer.events.back().index, 20);
+}
+
+} // namespace
+} // namespace qel
