@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,7 +103,15 @@ int StagedFile::create(const char* path, StagedFile*& staged)
             return -1;
     }
 
+    // A signal that ends the program between the creation of the staged file and its record as
+    // pending would leave the file behind, so none is taken in between.
+    sigset_t every_signal, mask_before;
+    sigfillset(&every_signal);
+    ::sigprocmask(SIG_BLOCK, &every_signal, &mask_before);
     const int fd = create_beside(slot->target_, slot->temporary_, sizeof slot->temporary_);
+    if (fd >= 0)
+        pending.store(slot->temporary_);
+    ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
     if (fd < 0) {
         // The folder takes no new file; an old file that may be written is rewritten in place.
         const bool folder_refuses = errno == EACCES || errno == EPERM;
@@ -115,7 +124,6 @@ int StagedFile::create(const char* path, StagedFile*& staged)
     }
     slot->in_use_ = true;
     slot->damaged = false;
-    pending.store(slot->temporary_);
     staged = slot;
     return fd;
 }
