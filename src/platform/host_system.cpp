@@ -1,0 +1,193 @@
+// Start-up and termination on Linux: the virtual console's keyboard flags, an anonymous mapping
+// as the working storage, and signal dispositions as the interrupt vectors.
+#include "platform/host_system.h"
+
+#include "platform/host_files.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <linux/kd.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace qel {
+
+namespace {
+
+// One entry per signal taken over, in the order of taking over and giving back.
+struct Vector {
+    int signal;
+    bool keeps_ignored; // a signal ignored at start (nohup, a background job) stays ignored
+    struct sigaction previous;
+    bool taken;
+};
+
+Vector VECTOR_TABLE[] = {
+    { SIGINT, true, {}, false },  // Ctrl-C
+    { SIGQUIT, true, {}, false }, // Ctrl-\, the terminal's other break key, stands for Ctrl-Break
+    { SIGTERM, true, {}, false },
+    { SIGHUP, true, {}, false },
+    { SIGTSTP, true, {}, false },
+    { SIGCONT, false, {}, false },
+};
+
+BreakHandlers handlers;
+sigset_t mask_at_start;
+bool holding = false;
+
+sigset_t taken_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    for (const Vector& vector : VECTOR_TABLE)
+        sigaddset(&set, vector.signal);
+    return set;
+}
+
+void on_signal(int signal)
+{
+    const int saved_errno = errno;
+    switch (signal) {
+    case SIGINT:
+        handlers.ctrl_c();
+        break;
+    case SIGQUIT:
+        handlers.ctrl_break();
+        break;
+    case SIGTSTP:
+        handlers.stop();
+        break;
+    case SIGCONT:
+        handlers.resume();
+        break;
+    default:
+        handlers.termination(signal);
+        break;
+    }
+    errno = saved_errno;
+}
+
+void install(int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = on_signal;
+    action.sa_mask = taken_signals(); // no handler runs inside another
+    action.sa_flags = SA_RESTART;     // the stop and resume handlers return into the run
+    ::sigaction(signal, &action, nullptr);
+}
+
+void set_default(int signal)
+{
+    struct sigaction action {};
+    action.sa_handler = SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(signal, &action, nullptr);
+}
+
+void change_mask(int how, int signal)
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, signal);
+    ::sigprocmask(how, &set, nullptr);
+}
+
+} // namespace
+
+int HostSystem::major_version() { return 2; } // every Linux host has what the program needs
+
+void HostSystem::print_dollar_text(const char* text)
+{
+    const char* end = std::strchr(text, '$');
+    const std::size_t length = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
+    while (::write(1, text, length) < 0 && errno == EINTR) { }
+}
+
+void HostSystem::end_without_code() { ::_exit(0); }
+
+bool HostSystem::get_keyboard_status(std::uint8_t& status)
+{
+    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    char type = 0;
+    char flags = 0;
+    if (::ioctl(fd, KDGKBTYPE, &type) != 0 || ::ioctl(fd, KDGKBLED, &flags) != 0) {
+        ::close(fd);
+        return false;
+    }
+    keyboard_ = fd;
+    status = static_cast<std::uint8_t>(flags);
+    return true;
+}
+
+bool HostSystem::set_keyboard_status(std::uint8_t status)
+{
+    return keyboard_ >= 0 && ::ioctl(keyboard_, KDSKBLED, static_cast<unsigned long>(status)) == 0;
+}
+
+int HostSystem::request_working_storage(std::size_t bytes)
+{
+    // Kept for the whole run and given back by the exit. The mapping is charged against the
+    // address space at once, so a limit that cannot hold it refuses it here and not later.
+    void* storage = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return storage == MAP_FAILED ? NOT_ENOUGH_MEMORY : 0;
+}
+
+void HostSystem::hold_breaks()
+{
+    const sigset_t set = taken_signals();
+    ::sigprocmask(SIG_BLOCK, &set, &mask_at_start);
+    holding = true;
+}
+
+void HostSystem::take_over_vectors(const BreakHandlers& own)
+{
+    handlers = own;
+    for (Vector& vector : VECTOR_TABLE) {
+        ::sigaction(vector.signal, nullptr, &vector.previous);
+        if (vector.keeps_ignored && vector.previous.sa_handler == SIG_IGN)
+            continue;
+        install(vector.signal);
+        vector.taken = true;
+    }
+    if (holding)
+        ::sigprocmask(SIG_SETMASK, &mask_at_start, nullptr); // what waited is delivered now
+    holding = false;
+}
+
+void HostSystem::give_back_vectors()
+{
+    const sigset_t set = taken_signals();
+    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    for (Vector& vector : VECTOR_TABLE) {
+        if (vector.taken)
+            ::sigaction(vector.signal, &vector.previous, nullptr);
+        vector.taken = false;
+    }
+}
+
+void HostSystem::abandon_work() { REMOVE_STAGED_FILE(); }
+
+void HostSystem::stop_program()
+{
+    // Stopped by the default action of the signal itself, so that the shell sees a stopped job.
+    set_default(SIGTSTP);
+    ::raise(SIGTSTP); // waits, blocked while this handler runs
+    change_mask(SIG_UNBLOCK, SIGTSTP);
+    change_mask(SIG_BLOCK, SIGTSTP);
+    install(SIGTSTP);
+}
+
+void HostSystem::end_by_signal(int signal)
+{
+    set_default(signal);
+    ::raise(signal);
+    change_mask(SIG_UNBLOCK, signal);
+    ::_exit(128 + signal); // only if the signal did not end the program
+}
+
+} // namespace qel

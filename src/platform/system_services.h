@@ -1,0 +1,65 @@
+// The seam through which start-up and termination reach the host: the version check, the
+// keyboard's lock state, the working storage, the break and termination signals and the one
+// start-up print that does not go through the console routines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qel {
+
+// The host's keyboard status byte: the lock flags in bits 0 to 2 and the console's default flags
+// in bits 4 to 6. Only the two lock bits named here are ever changed.
+constexpr std::uint8_t SCROLL_LOCK = 0x01;
+constexpr std::uint8_t NUM_LOCK = 0x02;
+constexpr std::uint8_t CAPS_LOCK = 0x04;
+
+// The lists, the table and the buffers of one run, asked for before anything can fail later.
+constexpr std::size_t WORKING_STORAGE_SIZE = 133392;
+// The error code a refused memory request gives, and the program's exit code then.
+constexpr int NOT_ENOUGH_MEMORY = 8;
+
+// What runs when a break or a termination reaches the program. Each is entered from a signal, at
+// any moment, and may only do what is safe there.
+struct BreakHandlers {
+    void (*ctrl_break)() = nullptr;
+    void (*ctrl_c)() = nullptr;
+    void (*termination)(int signal) = nullptr;
+    void (*stop)() = nullptr;
+    void (*resume)() = nullptr;
+};
+
+class SystemServices {
+public:
+    virtual ~SystemServices() = default;
+
+    virtual int major_version() = 0;
+    // Writes a "$"-terminated text to the standard output in one go, without the console routines.
+    virtual void print_dollar_text(const char* text) = 0;
+    // Ends the program the way that knows no exit code.
+    virtual void end_without_code() = 0;
+
+    // False, and nothing done, where there is no keyboard whose locks the program may change.
+    virtual bool get_keyboard_status(std::uint8_t& status) = 0;
+    virtual bool set_keyboard_status(std::uint8_t status) = 0;
+
+    // Gives 0, or the error code of the refusal.
+    virtual int request_working_storage(std::size_t bytes) = 0;
+
+    // Keeps breaks and terminations waiting until the vectors are taken over, so that none ends
+    // the program between a change of the keyboard and the handlers that give it back.
+    virtual void hold_breaks() = 0;
+    virtual void take_over_vectors(const BreakHandlers& handlers) = 0;
+    // Puts back what take_over_vectors found; breaks stay held from here to the end.
+    virtual void give_back_vectors() = 0;
+
+    // The rest is called from the handlers.
+    // Drops what an unfinished run leaves behind: the table file staged and not yet in place.
+    virtual void abandon_work() = 0;
+    // Stops the program as the stop signal would have; returns once it is continued.
+    virtual void stop_program() = 0;
+    // Ends the program by the signal, as if it had never been caught.
+    virtual void end_by_signal(int signal) = 0;
+};
+
+} // namespace qel

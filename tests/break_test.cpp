@@ -1,0 +1,384 @@
+// The built program interrupted in the middle of its run: breaks, terminations and stops, an
+// address-space limit too small for its working storage, and a virtual console's lock flags.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <linux/kd.h>
+#include <optional>
+#include <poll.h>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string CRLF = "\r\n";
+const std::string BANNER = CRLF + CRLF + "COMPILING QELSET.DAT" + CRLF;
+const std::string SUCCESS = BANNER + CRLF + "QEL table successfully updated." + CRLF + CRLF;
+const std::string NOT_ENOUGH_RAM = CRLF + "Not enough RAM" + CRLF;
+const std::string OLD_TABLE = "the table before the run";
+
+std::string read_file(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void write_file(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string example_settings() { return read_file(fs::path(QEL_SOURCE_DIR) / "examples" / "QELSET.DAT"); }
+
+class Scratch {
+public:
+    Scratch()
+    {
+        std::string pattern = (fs::temp_directory_path() / "qel-break-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+        write_file(path / "KOQEL.SYS", OLD_TABLE);
+    }
+    ~Scratch() { fs::remove_all(path); }
+    // What the folder holds besides the two files every test starts with.
+    std::vector<std::string> strays() const
+    {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(path)) {
+            const std::string name = entry.path().filename().string();
+            if (name != "QELSET.DAT" && name != "KOQEL.SYS")
+                names.push_back(name);
+        }
+        return names;
+    }
+    fs::path path;
+};
+
+struct Options {
+    std::optional<rlim_t> address_space;
+    const char* console = nullptr; // made the controlling terminal of the program
+};
+
+struct Child {
+    pid_t pid = -1;
+    int output = -1;
+};
+
+struct Ending {
+    int status = 0;
+    std::string output;
+    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+    bool killed_by(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
+};
+
+// Starts the program in folder with its output on a pipe, as a process group of its own, with
+// every signal at its default action and none blocked.
+Child start(const fs::path& folder, const Options& options = {})
+{
+    int pipe_ends[2];
+    EXPECT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        for (int signal = 1; signal < NSIG; ++signal)
+            std::signal(signal, SIG_DFL);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!options.console) {
+            ::setpgid(0, 0);
+        } else {
+            ::setsid();
+            const int console = ::open(options.console, O_RDWR);
+            if (console < 0 || ::ioctl(console, TIOCSCTTY, 0) != 0)
+                ::_exit(126);
+            // Kept open on a high number: the last close of a terminal drops it as the controlling one.
+            ::dup2(console, 20);
+            ::close(console);
+        }
+        ::dup2(pipe_ends[1], 1);
+        const int nothing = ::open("/dev/null", O_RDONLY);
+        ::dup2(nothing, 0);
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        if (options.address_space) {
+            const rlimit limit { *options.address_space, *options.address_space };
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
+        ::execl(QELSET_PROGRAM, QELSET_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(pipe_ends[1]);
+    return { pid, pipe_ends[0] };
+}
+
+// Reads the output to its end and reaps the program; one that hangs is killed after ten seconds.
+Ending finish(const Child& child)
+{
+    Ending ending;
+    char buffer[4096];
+    pollfd readable { child.output, POLLIN, 0 };
+    while (::poll(&readable, 1, 10000) > 0) {
+        const ssize_t got = ::read(child.output, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        ending.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::kill(child.pid, SIGKILL); // without effect on a program that has ended
+    ::close(child.output);
+    ::waitpid(child.pid, &ending.status, 0);
+    return ending;
+}
+
+// Opens the writing end of the named pipe once the program has opened it for reading.
+int writer_of(const fs::path& pipe)
+{
+    for (int attempt = 0; attempt < 5000; ++attempt) {
+        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0 || errno != ENXIO)
+            return fd;
+        ::usleep(1000);
+    }
+    return -1;
+}
+
+// The program started on a named pipe as its settings file, holding it inside the first section.
+struct HeldRun {
+    Scratch folder;
+    Child child;
+    int writer = -1;
+
+    explicit HeldRun(const Options& options = {})
+    {
+        EXPECT_EQ(::mkfifo((folder.path / "QELSET.DAT").c_str(), 0644), 0);
+        child = start(folder.path, options);
+        writer = writer_of(folder.path / "QELSET.DAT");
+        EXPECT_GE(writer, 0);
+        const std::string start_of_file = "-1\r\n19\r\n";
+        EXPECT_EQ(::write(writer, start_of_file.data(), start_of_file.size()), ssize_t(start_of_file.size()));
+    }
+    // Writes the rest of the example's numbers and closes the pipe.
+    void complete()
+    {
+        const std::string settings = example_settings();
+        const std::string rest = settings.substr(settings.find("  36"));
+        EXPECT_EQ(::write(writer, rest.data(), rest.size()), ssize_t(rest.size()));
+        ::close(writer);
+        writer = -1;
+    }
+    Ending end()
+    {
+        Ending ending = finish(child);
+        if (writer >= 0)
+            ::close(writer);
+        return ending;
+    }
+};
+
+struct SignalCase {
+    int signal;
+    const char* name;
+    bool ends_with_code_0; // otherwise it ends the program by itself
+};
+
+TEST(Breaks, EndTheHeldRunAndLeaveTheTable)
+{
+    const SignalCase cases[] = {
+        { SIGINT, "Ctrl-C", true },
+        { SIGQUIT, "Ctrl-\\ for Ctrl-Break", true },
+        { SIGTERM, "SIGTERM", false },
+        { SIGHUP, "SIGHUP", false },
+    };
+    for (const SignalCase& test : cases) {
+        SCOPED_TRACE(test.name);
+        HeldRun run;
+        ::usleep(20000); // into the read that waits for the rest of the file
+        ASSERT_EQ(::kill(run.child.pid, test.signal), 0);
+        const Ending ending = run.end();
+        if (test.ends_with_code_0)
+            EXPECT_TRUE(ending.exited(0)) << "status " << ending.status;
+        else
+            EXPECT_TRUE(ending.killed_by(test.signal)) << "status " << ending.status;
+        EXPECT_EQ(ending.output, BANNER);
+        EXPECT_EQ(read_file(run.folder.path / "KOQEL.SYS"), OLD_TABLE);
+        EXPECT_TRUE(run.folder.strays().empty());
+    }
+}
+
+TEST(Breaks, StopAndContinueTheRun)
+{
+    HeldRun run;
+    ::usleep(20000);
+    ASSERT_EQ(::kill(run.child.pid, SIGTSTP), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(run.child.pid, &status, WUNTRACED), run.child.pid);
+    EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << "status " << status;
+    ASSERT_EQ(::kill(run.child.pid, SIGCONT), 0);
+    run.complete();
+    const Ending ending = run.end();
+    EXPECT_TRUE(ending.exited(0)) << "status " << ending.status;
+    EXPECT_EQ(ending.output, SUCCESS);
+    EXPECT_EQ(read_file(run.folder.path / "KOQEL.SYS").size(), 195u);
+}
+
+// A break at any moment, the table file being replaced included: the table is the old one or the
+// new one, never anything between, and nothing staged is left.
+TEST(Breaks, AtAnyMomentLeaveAWholeTable)
+{
+    Scratch reference;
+    write_file(reference.path / "QELSET.DAT", example_settings());
+    ASSERT_TRUE(finish(start(reference.path)).exited(0));
+    const std::string new_table = read_file(reference.path / "KOQEL.SYS");
+
+    std::mt19937 random(4);
+    for (int signal : { SIGINT, SIGTERM }) {
+        for (int run = 0; run < 120; ++run) {
+            Scratch folder;
+            write_file(folder.path / "QELSET.DAT", example_settings());
+            const Child child = start(folder.path);
+            ::usleep(std::uniform_int_distribution<unsigned>(0, 2500)(random));
+            ::kill(child.pid, signal);
+            const Ending ending = finish(child);
+            SCOPED_TRACE(testing::Message() << "signal " << signal << ", run " << run);
+
+            const bool finished = ending.exited(0) && ending.output == SUCCESS;
+            // A break stops the output where it is, inside the banner or the message too.
+            const bool broken = (signal == SIGINT ? ending.exited(0) : ending.killed_by(signal))
+                && SUCCESS.compare(0, ending.output.size(), ending.output) == 0;
+            // Before the handlers are in place the signal's default action ends it.
+            const bool before_start = ending.killed_by(signal) && ending.output.empty();
+            EXPECT_TRUE(finished || broken || before_start) << "status " << ending.status;
+            const std::string table = read_file(folder.path / "KOQEL.SYS");
+            EXPECT_TRUE(table == OLD_TABLE || table == new_table);
+            if (finished) {
+                EXPECT_EQ(table, new_table);
+            }
+            EXPECT_TRUE(folder.strays().empty());
+        }
+    }
+}
+
+enum class Outcome { CannotStart, NotEnoughRam, Success, Other };
+
+Outcome outcome_of(const Ending& ending)
+{
+    if (ending.output.empty() && !ending.exited(0))
+        return Outcome::CannotStart;
+    if (ending.output == NOT_ENOUGH_RAM && ending.exited(8))
+        return Outcome::NotEnoughRam;
+    if (ending.output == SUCCESS && ending.exited(0))
+        return Outcome::Success;
+    return Outcome::Other;
+}
+
+// Every address-space limit, in page steps from one the program cannot start under to one it runs
+// under: it cannot start, or it refuses with "Not enough RAM", or it does the whole job; never a
+// crash once started, never half a message.
+TEST(Memory, EveryAddressSpaceLimitEndsCleanly)
+{
+    constexpr rlim_t PAGE = 4096;
+    std::vector<Outcome> outcomes;
+    for (rlim_t limit = 256 * 1024; limit <= 64 * 1024 * 1024 && (outcomes.empty() || outcomes.back() != Outcome::Success);
+         limit += PAGE) {
+        Scratch folder;
+        write_file(folder.path / "QELSET.DAT", example_settings());
+        const Ending ending = finish(start(folder.path, { limit, nullptr }));
+        outcomes.push_back(outcome_of(ending));
+        SCOPED_TRACE(testing::Message() << "limit " << limit);
+        ASSERT_NE(outcomes.back(), Outcome::Other) << "status " << ending.status << ", output " << ending.output;
+        if (outcomes.back() != Outcome::Success) {
+            EXPECT_EQ(read_file(folder.path / "KOQEL.SYS"), OLD_TABLE);
+            EXPECT_TRUE(folder.strays().empty());
+        }
+    }
+    ASSERT_FALSE(outcomes.empty());
+    EXPECT_EQ(outcomes.front(), Outcome::CannotStart);
+    EXPECT_EQ(outcomes.back(), Outcome::Success);
+    EXPECT_TRUE(std::is_sorted(outcomes.begin(), outcomes.end()));
+    EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), Outcome::NotEnoughRam), outcomes.end());
+}
+
+// On a Linux virtual console the program's own terminal, as root can arrange it.
+constexpr const char* CONSOLE = "/dev/tty12";
+
+// A descriptor of its own for each look: the end of a program that led the console's session hangs
+// up every descriptor opened before.
+int open_console() { return ::open(CONSOLE, O_RDONLY | O_NOCTTY | O_CLOEXEC); }
+
+bool console_available()
+{
+    const int fd = ::geteuid() == 0 ? open_console() : -1;
+    char type = 0;
+    const bool available = fd >= 0 && ::ioctl(fd, KDGKBTYPE, &type) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    return available;
+}
+
+int flags_of_console()
+{
+    const int fd = open_console();
+    char flags = 0;
+    EXPECT_EQ(::ioctl(fd, KDGKBLED, &flags), 0);
+    ::close(fd);
+    return static_cast<unsigned char>(flags);
+}
+
+void set_console_flags(int flags)
+{
+    const int fd = open_console();
+    EXPECT_EQ(::ioctl(fd, KDSKBLED, static_cast<unsigned long>(flags)), 0);
+    ::close(fd);
+}
+
+TEST(Keyboard, VirtualConsoleLocksDuringAndAfterTheRun)
+{
+    if (!console_available())
+        GTEST_SKIP() << "no Linux virtual console to make the program's terminal";
+    constexpr int SCROLL = LED_SCR, NUM = LED_NUM, CAPS = LED_CAP;
+    const int found = flags_of_console();
+    const int defaults = found & 0x70;
+    for (int locks : { 0, NUM, NUM | SCROLL, CAPS, CAPS | NUM | SCROLL }) {
+        for (int way : { 0, SIGINT, SIGTSTP }) {
+            SCOPED_TRACE(testing::Message() << "locks " << locks << ", signal " << way);
+            const int at_start = defaults | locks;
+            set_console_flags(at_start);
+            HeldRun run({ std::nullopt, CONSOLE });
+            ::usleep(20000);
+            EXPECT_EQ(flags_of_console(), (at_start | CAPS) & ~NUM);
+            set_console_flags(flags_of_console() ^ SCROLL); // a lock toggled during the run
+            if (way == SIGINT) {
+                ::kill(run.child.pid, SIGINT);
+            } else {
+                if (way == SIGTSTP) {
+                    // The program leads a session of its own, so nothing stops it: the locks are
+                    // given back for the stop and set again right after.
+                    ::kill(run.child.pid, SIGTSTP);
+                    ::usleep(20000);
+                    EXPECT_EQ(flags_of_console(), ((at_start | CAPS) & ~NUM));
+                }
+                run.complete();
+            }
+            const Ending ending = run.end();
+            EXPECT_TRUE(ending.exited(0)) << "status " << ending.status;
+            EXPECT_EQ(flags_of_console(), at_start);
+        }
+    }
+    set_console_flags(found);
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+// Start-up and every way out on the in-memory host: the version and memory refusals, and the
+// keyboard given back, whatever its locks were, however the run ends.
+#include "control/job.h"
+#include "control/messages.h"
+#include "control/start.h"
+#include "platform/memory_files.h"
+#include "platform/memory_system.h"
+#include "settings/number.h"
+#include "table/table_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace qel {
+namespace {
+
+const std::string CRLF = "\r\n";
+const std::string BANNER_BYTES = CRLF + CRLF + std::string(BANNER) + CRLF;
+const std::string OLD_TABLE = "the table before the run";
+
+// The example's three sections, numbers only.
+std::string valid_settings()
+{
+    std::string text = "-1\r\n19\r\n36\r\n24\r\n12\r\n0\r\n-1\r\n";
+    for (int k = 0; k < 21; ++k)
+        text += std::to_string(k % 12) + CRLF;
+    text += "-1\r\n";
+    for (int k = 0; k < 21; ++k)
+        text += std::to_string(16 * (k % 8)) + CRLF;
+    return text;
+}
+
+// The files, with a hook run at the open of the settings file: the middle of the run.
+class FilesWithHook final : public FileServices {
+public:
+    MemoryFiles memory;
+    std::function<void()> on_open;
+
+    int OPEN_FILE(std::string_view name, int access_mode) override
+    {
+        if (on_open)
+            on_open();
+        return memory.OPEN_FILE(name, access_mode);
+    }
+    int CREATE_FILE(std::string_view name, int attribute) override { return memory.CREATE_FILE(name, attribute); }
+    int READ_FILE(int handle, std::uint8_t* buffer, int count) override
+    {
+        return memory.READ_FILE(handle, buffer, count);
+    }
+    int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override
+    {
+        return memory.WRITE_FILE(handle, buffer, count);
+    }
+    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
+    {
+        return memory.SEEK_FILE(handle, offset, method);
+    }
+    int CLOSE_FILE(int handle) override { return memory.CLOSE_FILE(handle); }
+};
+
+// What the host looked like at each exit: the moment the program is gone from it.
+struct Exit {
+    int code;
+    std::uint8_t keyboard_status;
+    bool vectors_taken;
+    std::string console_output;
+};
+
+class SnapshotEnding final : public ProgramEnding {
+public:
+    SnapshotEnding(MemorySystem& system, MemoryConsole& console)
+        : system_(system)
+        , console_(console)
+    {
+    }
+    std::vector<Exit> exits;
+    void exit_program(int code) override
+    {
+        exits.push_back({ code, system_.keyboard_status, system_.vectors_taken, console_.output });
+    }
+
+private:
+    MemorySystem& system_;
+    MemoryConsole& console_;
+};
+
+struct StartHost {
+    FilesWithHook files;
+    MemoryConsole console;
+    MemorySystem system;
+    SnapshotEnding ending { system, console };
+    Job job { files, console, ending, system };
+    std::uint8_t keyboard_during_run = 0;
+
+    StartHost()
+    {
+        files.on_open = [this] { keyboard_during_run = system.keyboard_status; };
+        files.memory.put(std::string(TABLE_FILE_NAME), OLD_TABLE);
+    }
+    void put_settings(const std::string& text) { files.memory.put(std::string(SETTINGS_FILE_NAME), text); }
+    std::string table() const { return files.memory.content(std::string(TABLE_FILE_NAME)); }
+};
+
+enum class WayOut { Success, Failure, NotFound, CtrlC, CtrlBreak, Termination, NotEnoughMemory };
+
+const char* name_of(WayOut way)
+{
+    switch (way) {
+    case WayOut::Success:
+        return "success";
+    case WayOut::Failure:
+        return "failure";
+    case WayOut::NotFound:
+        return "not found";
+    case WayOut::CtrlC:
+        return "Ctrl-C";
+    case WayOut::CtrlBreak:
+        return "Ctrl-Break";
+    case WayOut::Termination:
+        return "termination";
+    case WayOut::NotEnoughMemory:
+        return "not enough memory";
+    }
+    return "?";
+}
+
+void arrange(StartHost& host, WayOut way)
+{
+    switch (way) {
+    case WayOut::Success:
+        return host.put_settings(valid_settings());
+    case WayOut::Failure:
+        return host.put_settings("-1\r\n1\r\n");
+    case WayOut::NotFound:
+        return;
+    case WayOut::CtrlC:
+        host.put_settings(valid_settings());
+        host.files.on_open = [&host] {
+            host.keyboard_during_run = host.system.keyboard_status;
+            host.system.deliver_ctrl_c();
+        };
+        return;
+    case WayOut::CtrlBreak:
+        host.put_settings(valid_settings());
+        host.files.on_open = [&host] {
+            host.keyboard_during_run = host.system.keyboard_status;
+            host.system.deliver_ctrl_break();
+        };
+        return;
+    case WayOut::Termination:
+        host.put_settings(valid_settings());
+        host.files.on_open = [&host] {
+            host.keyboard_during_run = host.system.keyboard_status;
+            host.system.deliver_termination(SIGTERM);
+        };
+        return;
+    case WayOut::NotEnoughMemory:
+        host.put_settings(valid_settings());
+        host.system.storage_error = NOT_ENOUGH_MEMORY;
+        return;
+    }
+}
+
+constexpr WayOut ALL_WAYS_OUT[] = { WayOut::Success, WayOut::Failure, WayOut::NotFound, WayOut::CtrlC,
+    WayOut::CtrlBreak, WayOut::Termination, WayOut::NotEnoughMemory };
+
+// Every combination of the three locks, under both settings of the console's default flags.
+std::vector<std::uint8_t> keyboard_states()
+{
+    std::vector<std::uint8_t> states;
+    for (std::uint8_t defaults : { 0x00, 0x50 })
+        for (std::uint8_t locks = 0; locks < 8; ++locks)
+            states.push_back(static_cast<std::uint8_t>(defaults | locks));
+    return states;
+}
+
+TEST(StartProgram, EveryWayOutGivesTheKeyboardBack)
+{
+    for (WayOut way : ALL_WAYS_OUT) {
+        for (std::uint8_t at_start : keyboard_states()) {
+            SCOPED_TRACE(testing::Message() << name_of(way) << ", keyboard 0x" << std::hex << int(at_start));
+            StartHost host;
+            host.system.keyboard_status = at_start;
+            arrange(host, way);
+            START_PROGRAM(host.job);
+
+            const std::uint8_t running = static_cast<std::uint8_t>((at_start | CAPS_LOCK) & ~NUM_LOCK);
+            ASSERT_FALSE(host.system.keyboard_writes.empty());
+            EXPECT_EQ(host.system.keyboard_writes.front(), running);
+            // No break may come between a change of the keyboard and the handler that undoes it.
+            EXPECT_EQ(host.system.unguarded_keyboard_writes, 0);
+            if (way != WayOut::NotEnoughMemory) {
+                EXPECT_EQ(host.keyboard_during_run, running);
+            }
+
+            if (way == WayOut::Termination) {
+                ASSERT_EQ(host.system.signal_ends.size(), 1u);
+                EXPECT_EQ(host.system.signal_ends[0].signal, SIGTERM);
+                EXPECT_EQ(host.system.signal_ends[0].keyboard_status, at_start);
+                EXPECT_FALSE(host.system.signal_ends[0].vectors_taken);
+                continue;
+            }
+            // The first exit is the program's end; a stand-in ending returns, and what follows it
+            // cannot be seen on the host.
+            ASSERT_FALSE(host.ending.exits.empty());
+            const Exit& exit = host.ending.exits.front();
+            EXPECT_EQ(exit.keyboard_status, at_start);
+            EXPECT_FALSE(exit.vectors_taken);
+            EXPECT_EQ(exit.code, way == WayOut::NotEnoughMemory ? NOT_ENOUGH_MEMORY : 0);
+        }
+    }
+}
+
+TEST(StartProgram, BreaksEndTheRunSilentlyAndAbandonTheWork)
+{
+    for (WayOut way : { WayOut::CtrlC, WayOut::CtrlBreak, WayOut::Termination }) {
+        SCOPED_TRACE(name_of(way));
+        StartHost host;
+        arrange(host, way);
+        START_PROGRAM(host.job);
+        EXPECT_EQ(host.system.abandoned, 1);
+        EXPECT_EQ(host.system.give_backs, 1);
+        if (way != WayOut::Termination) {
+            ASSERT_FALSE(host.ending.exits.empty());
+            EXPECT_EQ(host.ending.exits.front().console_output, BANNER_BYTES);
+        }
+    }
+}
+
+TEST(StartProgram, OrderlyEndingsGiveBackTheVectorsOnce)
+{
+    for (WayOut way : { WayOut::Success, WayOut::Failure, WayOut::NotFound }) {
+        SCOPED_TRACE(name_of(way));
+        StartHost host;
+        arrange(host, way);
+        START_PROGRAM(host.job);
+        EXPECT_EQ(host.system.take_overs, 1);
+        EXPECT_EQ(host.system.give_backs, 1);
+        EXPECT_EQ(host.system.abandoned, 0);
+        EXPECT_EQ(host.ending.exits.size(), 1u);
+        EXPECT_TRUE(host.system.printed.empty());
+    }
+}
+
+TEST(StartProgram, StopGivesTheKeyboardBackAndGoingOnSetsItAgain)
+{
+    constexpr std::uint8_t AT_START = NUM_LOCK | SCROLL_LOCK;
+    StartHost host;
+    host.system.keyboard_status = AT_START;
+    host.put_settings(valid_settings());
+    std::uint8_t after_resume = 0;
+    host.files.on_open = [&] {
+        host.system.deliver_stop_and_resume();
+        after_resume = host.system.keyboard_status;
+    };
+    START_PROGRAM(host.job);
+    EXPECT_EQ(host.system.keyboard_when_stopped, std::vector<std::uint8_t> { AT_START });
+    EXPECT_EQ(after_resume, CAPS_LOCK | SCROLL_LOCK);
+    ASSERT_EQ(host.ending.exits.size(), 1u);
+    EXPECT_EQ(host.ending.exits[0].keyboard_status, AT_START);
+    EXPECT_EQ(host.table().size(), TABLE_SIZE);
+}
+
+TEST(StartProgram, KeyboardLeftAloneWhereItCannotBeChanged)
+{
+    for (bool refuses : { false, true }) {
+        SCOPED_TRACE(refuses ? "a console that refuses the change" : "no console");
+        StartHost host;
+        host.system.has_keyboard = refuses;
+        host.system.keyboard_refuses = refuses;
+        host.system.keyboard_status = NUM_LOCK;
+        host.put_settings(valid_settings());
+        host.files.on_open = [&] { host.system.deliver_stop_and_resume(); };
+        START_PROGRAM(host.job);
+        EXPECT_TRUE(host.system.keyboard_writes.empty());
+        EXPECT_EQ(host.system.keyboard_status, NUM_LOCK);
+        EXPECT_EQ(host.console.output, BANNER_BYTES + CRLF + std::string(SUCCESS_MESSAGE) + CRLF + CRLF);
+    }
+}
+
+TEST(StartProgram, OldVersionIsRefusedBeforeAnythingChanges)
+{
+    for (int version : { 0, 1 }) {
+        SCOPED_TRACE(version);
+        StartHost host;
+        host.system.version = version;
+        host.system.keyboard_status = NUM_LOCK;
+        host.put_settings(valid_settings());
+        START_PROGRAM(host.job);
+        EXPECT_EQ(host.system.printed, "\r\nNeed DOS 2\r\n");
+        EXPECT_TRUE(host.system.ended_without_code);
+        EXPECT_TRUE(host.console.output.empty());
+        EXPECT_TRUE(host.ending.exits.empty());
+        EXPECT_TRUE(host.system.keyboard_writes.empty());
+        EXPECT_EQ(host.system.storage_requested, 0u);
+        EXPECT_EQ(host.system.take_overs, 0);
+        EXPECT_EQ(host.table(), OLD_TABLE);
+    }
+}
+
+TEST(StartProgram, VersionTwoAndLaterRun)
+{
+    for (int version : { 2, 3, 10 }) {
+        SCOPED_TRACE(version);
+        StartHost host;
+        host.system.version = version;
+        host.put_settings(valid_settings());
+        START_PROGRAM(host.job);
+        EXPECT_TRUE(host.system.printed.empty());
+        EXPECT_FALSE(host.system.ended_without_code);
+        EXPECT_EQ(host.system.storage_requested, WORKING_STORAGE_SIZE);
+        EXPECT_EQ(host.table().size(), TABLE_SIZE);
+    }
+}
+
+TEST(StartProgram, RefusedMemoryEndsWithItsErrorCodeAndNoBanner)
+{
+    for (int error : { NOT_ENOUGH_MEMORY, 7 }) {
+        SCOPED_TRACE(error);
+        StartHost host;
+        host.system.storage_error = error;
+        host.put_settings(valid_settings());
+        START_PROGRAM(host.job);
+        EXPECT_EQ(host.system.printed, "\r\nNot enough RAM\r\n");
+        ASSERT_EQ(host.ending.exits.size(), 1u);
+        EXPECT_EQ(host.ending.exits[0].code, error);
+        EXPECT_TRUE(host.console.output.empty());
+        EXPECT_EQ(host.system.take_overs, 0);
+        EXPECT_TRUE(host.files.memory.opened.empty());
+        EXPECT_TRUE(host.files.memory.created.empty());
+        EXPECT_EQ(host.table(), OLD_TABLE);
+    }
+}
+
+TEST(StartProgram, ConsoleAndNumbersAreResetBeforeTheBanner)
+{
+    StartHost host;
+    host.put_settings(valid_settings());
+    NUMBER_BASE = 16;
+    host.job.console.OUTPUT_HANDLE = 2;
+    START_PROGRAM(host.job);
+    EXPECT_EQ(NUMBER_BASE, 10);
+    EXPECT_EQ(host.job.console.OUTPUT_HANDLE, 1);
+    // The first section's 19 and 36, read in base 16, would have been 0x19 and 0x36.
+    const std::string table = host.table();
+    EXPECT_NE(table.find('\x13'), std::string::npos);
+    EXPECT_NE(table.find('\x24'), std::string::npos);
+    EXPECT_EQ(table.find('\x19'), std::string::npos);
+    EXPECT_EQ(table.find('\x36'), std::string::npos);
+}
+
+} // namespace
+} // namespace qel
