@@ -2,6 +2,7 @@
 // agrees with the first byte taken from the same element.
 #include "qel/table_dump.h"
 
+#include <array>
 #include <cstdio>
 #include <vector>
 
@@ -44,10 +45,13 @@ std::string place(std::size_t offset)
 std::optional<TableProblem> find_disagreement(std::string_view bytes)
 {
     constexpr std::size_t LISTED_BYTES = LISTED_ENTRIES * 3;
-    std::vector<std::size_t> first_offset(4 * 32, LISTED_BYTES);
+    // The first byte taken from each element, by section (1 to 3) and index; none yet at first.
+    std::array<std::array<std::size_t, SECTION2_LENGTH>, 4> first_offset {};
+    for (auto& offsets : first_offset)
+        offsets.fill(LISTED_BYTES);
     for (std::size_t offset = 0; offset < LISTED_BYTES; ++offset) {
         const Source source = source_of_byte(offset);
-        std::size_t& first = first_offset[source.section * 32 + source.index];
+        std::size_t& first = first_offset.at(static_cast<std::size_t>(source.section)).at(source.index);
         if (first == LISTED_BYTES) {
             first = offset;
             continue;
