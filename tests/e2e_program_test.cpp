@@ -169,9 +169,23 @@ TEST_P(UnwritableOutputTest, StillWritesTheTable)
 
 INSTANTIATE_TEST_SUITE_P(Output, UnwritableOutputTest,
     ::testing::Values(Output::DevFull, Output::Closed, Output::ReaderGone),
-    [](const ::testing::TestParamInfo<Output>& info) {
-        return info.param == Output::DevFull ? "DevFull" : info.param == Output::Closed ? "Closed" : "ReaderGone";
-    });
+    [](const ::testing::TestParamInfo<Output>& info) { return name_of(info.param); });
+
+// With neither standard input nor output open, the settings file and the staged table take their
+// descriptors: nothing printed may land in either.
+TEST_F(ProgramTest, NoStandardInputOrOutputLeavesTheFilesClean)
+{
+    write_bytes(settings(), example_settings());
+    const std::string settings_before = read_bytes(settings());
+    options.output = Output::Closed;
+    options.standard_input_closed = true;
+    const RunResult run = run_program(options);
+    ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+    EXPECT_EQ(run.exit_code, 0);
+    EXPECT_EQ(read_bytes(table()), example_table());
+    EXPECT_EQ(read_bytes(settings()), settings_before);
+    EXPECT_EQ(entries(folder.path()), (std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }));
+}
 
 // The program takes no arguments and reads no environment: naming another file changes nothing.
 TEST_F(ProgramTest, ArgumentsAndEnvironmentChangeNothing)

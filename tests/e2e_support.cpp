@@ -55,6 +55,8 @@ std::string drain(int fd)
     const int null_fd = ::open("/dev/null", O_RDONLY);
     ::dup2(null_fd, 0);
     ::close(null_fd);
+    if (options.standard_input_closed)
+        ::close(0);
     ::dup2(errors_fd, 2);
     switch (options.output) {
     case Output::Captured:
@@ -90,6 +92,21 @@ std::string drain(int fd)
 }
 
 } // namespace
+
+std::string name_of(Output output)
+{
+    switch (output) {
+    case Output::Captured:
+        return "Captured";
+    case Output::DevFull:
+        return "DevFull";
+    case Output::Closed:
+        return "Closed";
+    case Output::ReaderGone:
+        return "ReaderGone";
+    }
+    return "Unknown";
+}
 
 RunResult run_program(const RunOptions& options)
 {

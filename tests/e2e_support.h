@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,9 +24,13 @@ enum class Output {
     ReaderGone, // a pipe whose read end was closed before the program started
 };
 
+std::string name_of(Output output);
+inline void PrintTo(Output output, std::ostream* out) { *out << name_of(output); }
+
 struct RunOptions {
     fs::path folder;
     Output output = Output::Captured;
+    bool standard_input_closed = false; // with Output::Closed, nothing below descriptor 2 is open
     std::vector<std::string> arguments; // after the program's name
     std::vector<std::string> environment; // NAME=value; empty means an empty environment
     std::optional<rlim_t> file_size_limit;

@@ -8,6 +8,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -143,6 +144,11 @@ const FailingCase failing_cases[] = {
             fs::create_directory(test.table());
             write_bytes(test.table() / "inside", "kept");
         } },
+    { "ALinkLoop",
+        [](TableFileTest& test) {
+            fs::create_symlink("LOOP", test.table());
+            fs::create_symlink("KOQEL.SYS", test.run_folder / "LOOP");
+        } },
     { "DiskFull",
         [](TableFileTest& test) {
             if (!test.mount_small_disk("size=12k"))
@@ -235,6 +241,31 @@ TEST_F(TableFileTest, ADeviceIsWrittenInPlace)
     ASSERT_EQ(::lstat(table().c_str(), &status), 0);
     EXPECT_TRUE(S_ISCHR(status.st_mode));
     EXPECT_EQ(status.st_rdev, makedev(1, 3));
+}
+
+// A named pipe too is written where it is: whoever reads it gets the table.
+TEST_F(TableFileTest, ANamedPipeIsWrittenInPlace)
+{
+    ASSERT_EQ(::mkfifo(table().c_str(), 0644), 0);
+    const fs::path received = scratch / "received";
+    const pid_t reader = ::fork();
+    ASSERT_GE(reader, 0);
+    if (reader == 0) {
+        ::alarm(10);
+        const int fd = ::open(table().c_str(), O_RDONLY);
+        std::string bytes;
+        char block[512];
+        for (ssize_t got; fd >= 0 && (got = ::read(fd, block, sizeof block)) > 0;)
+            bytes.append(block, static_cast<std::size_t>(got));
+        write_bytes(received, bytes);
+        ::_exit(fd >= 0 ? 0 : 1);
+    }
+    run_expecting(SUCCESS);
+    int status = 0;
+    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read_bytes(received), new_table());
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(table())));
 }
 
 // Where the folder takes no new file but the table itself may be written, it is rewritten in place.

@@ -183,8 +183,9 @@ TEST_P(NamedPipeTest, ReadsBackExactlyItsBytesWithMovesBack)
         if (got == 0)
             break;
         // Short reads only at the very end: a pipe's pause is not its end.
-        if (got < 255)
+        if (got < 255) {
             EXPECT_EQ(taken.size() + static_cast<std::size_t>(got), bytes.size());
+        }
         const int kept = 1 + static_cast<int>(turn * 37 % static_cast<unsigned>(got));
         taken.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(kept));
         ASSERT_EQ(files.SEEK_FILE(pipe, kept - got, FROM_CURRENT), static_cast<std::int32_t>(taken.size()));
