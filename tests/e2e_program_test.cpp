@@ -69,6 +69,8 @@ const SettingsCase settings_cases[] = {
         SUCCESS, TableAfter::New },
     { "NotReadableByTheUser",
         [](ProgramTest& test) {
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "needs root to run as another user";
             old_table(test);
             write_bytes(test.settings(), example_settings());
             ASSERT_EQ(::chmod(test.settings().c_str(), 0600), 0);
@@ -124,7 +126,7 @@ TEST_P(SettingsFileTest, EndsAsItShould)
 {
     const SettingsCase& c = GetParam();
     c.prepare(*this);
-    if (HasFatalFailure())
+    if (IsSkipped() || HasFatalFailure())
         return;
     const std::vector<std::string> names_before = entries(folder.path());
     const RunResult run = run_program(options);

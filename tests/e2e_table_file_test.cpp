@@ -134,6 +134,8 @@ const FailingCase failing_cases[] = {
     { "ReadOnlyForTheOwner", [](TableFileTest& test) { old_table(test, 0400); } },
     { "NotWritableByTheUser",
         [](TableFileTest& test) {
+            if (::geteuid() != 0)
+                GTEST_SKIP() << "needs root to run as another user";
             old_table(test, 0644);
             ASSERT_EQ(::chown(test.scratch.path().c_str(), NOBODY, NOBODY), 0); // a new file could be made
             ASSERT_EQ(::chmod(test.scratch.path().c_str(), 0755), 0);
@@ -198,16 +200,21 @@ TEST_F(TableFileTest, AMissingTableIsMade)
     EXPECT_EQ(read_bytes(table()), new_table());
 }
 
+// The bits always; the owner and group when root runs it, as only root may give a file away.
 TEST_F(TableFileTest, TheOldTablesBitsAndOwnerAreKept)
 {
+    const bool root = ::geteuid() == 0;
     write_bytes(table(), std::string(1000, 'o'));
     ASSERT_EQ(::chmod(table().c_str(), 0640), 0);
-    ASSERT_EQ(::chown(table().c_str(), OTHER_OWNER, OTHER_GROUP), 0);
+    if (root) {
+        ASSERT_EQ(::chown(table().c_str(), OTHER_OWNER, OTHER_GROUP), 0);
+    }
+    const Snapshot before = snapshot_of(table());
     run_expecting(SUCCESS);
     const Snapshot after = snapshot_of(table());
     EXPECT_EQ(after.mode, S_IFREG | 0640);
-    EXPECT_EQ(after.owner, OTHER_OWNER);
-    EXPECT_EQ(after.group, OTHER_GROUP);
+    EXPECT_EQ(after.owner, root ? OTHER_OWNER : before.owner);
+    EXPECT_EQ(after.group, root ? OTHER_GROUP : before.group);
     EXPECT_EQ(after.content, new_table());
 }
 
