@@ -56,9 +56,8 @@ protected:
             EXPECT_EQ(read_bytes(folder / "KOQEL.SYS"), old_bytes);
         }
         const bool table_there = expected.table || old_table == OldTable::Present;
-        const std::vector<std::string> left = table_there
-            ? std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }
-            : std::vector<std::string> { "QELSET.DAT" };
+        const std::vector<std::string> left = table_there ? std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }
+                                                          : std::vector<std::string> { "QELSET.DAT" };
         EXPECT_EQ(entries(folder.path()), left);
     }
 

@@ -204,9 +204,8 @@ std::vector<std::string> entries(const fs::path& folder)
 std::vector<std::string> staged_leftovers(const fs::path& folder)
 {
     std::vector<std::string> names = entries(folder);
-    std::erase_if(names, [](const std::string& name) {
-        return !name.starts_with(".KOQEL.SYS.") || !name.ends_with(".new");
-    });
+    std::erase_if(names,
+        [](const std::string& name) { return !name.starts_with(".KOQEL.SYS.") || !name.ends_with(".new"); });
     return names;
 }
 

@@ -18,9 +18,9 @@ namespace fs = std::filesystem;
 
 // Where the program's standard output goes.
 enum class Output {
-    Captured, // a pipe the test reads to the end
-    DevFull, // every write fails with "no space"
-    Closed, // descriptor 1 not open at all
+    Captured,   // a pipe the test reads to the end
+    DevFull,    // every write fails with "no space"
+    Closed,     // descriptor 1 not open at all
     ReaderGone, // a pipe whose read end was closed before the program started
 };
 
@@ -30,8 +30,8 @@ inline void PrintTo(Output output, std::ostream* out) { *out << name_of(output);
 struct RunOptions {
     fs::path folder;
     Output output = Output::Captured;
-    bool standard_input_closed = false; // with Output::Closed, nothing below descriptor 2 is open
-    std::vector<std::string> arguments; // after the program's name
+    bool standard_input_closed = false;   // with Output::Closed, nothing below descriptor 2 is open
+    std::vector<std::string> arguments;   // after the program's name
     std::vector<std::string> environment; // NAME=value; empty means an empty environment
     std::optional<rlim_t> file_size_limit;
     std::optional<uid_t> user; // run as this user and group instead of as the tester

@@ -36,7 +36,8 @@ std::string read_some(HostFiles& files, int handle, int count)
 
 int write_text(HostFiles& files, int handle, std::string_view bytes)
 {
-    return files.WRITE_FILE(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
+    return files.WRITE_FILE(
+        handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
 // Runs each case in the scratch folder, so bare names work as the program uses them.
@@ -178,7 +179,8 @@ TEST_P(NamedPipeTest, ReadsBackExactlyItsBytesWithMovesBack)
     for (unsigned turn = 0;; ++turn) {
         std::uint8_t buffer[255];
         const std::uint8_t* block = buffer;
-        const int got = c.lending ? files.READ_FILE_BLOCK(pipe, buffer, 255, block) : files.READ_FILE(pipe, buffer, 255);
+        const int got
+            = c.lending ? files.READ_FILE_BLOCK(pipe, buffer, 255, block) : files.READ_FILE(pipe, buffer, 255);
         ASSERT_GE(got, 0);
         if (got == 0)
             break;
@@ -197,9 +199,9 @@ TEST_P(NamedPipeTest, ReadsBackExactlyItsBytesWithMovesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Pieces, NamedPipeTest,
-    ::testing::Values( //
-        PipeCase { false, 700, 3 }, //
-        PipeCase { true, 700, 3 }, //
+    ::testing::Values(                     //
+        PipeCase { false, 700, 3 },        //
+        PipeCase { true, 700, 3 },         //
         PipeCase { false, 300'000, 4093 }, //
         PipeCase { true, 300'000, 4093 }));
 
