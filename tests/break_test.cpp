@@ -39,10 +39,7 @@ std::string read_file(const fs::path& path)
     return bytes.str();
 }
 
-void write_file(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string example_settings() { return read_file(fs::path(QEL_SOURCE_DIR) / "examples" / "QELSET.DAT"); }
 
@@ -291,8 +288,10 @@ Outcome outcome_of(const Ending& ending)
 TEST(Memory, EveryAddressSpaceLimitEndsCleanly)
 {
     constexpr rlim_t PAGE = 4096;
+    constexpr rlim_t LOWEST = rlim_t { 256 } * 1024;
+    constexpr rlim_t HIGHEST = rlim_t { 64 } * 1024 * 1024;
     std::vector<Outcome> outcomes;
-    for (rlim_t limit = 256 * 1024; limit <= 64 * 1024 * 1024 && (outcomes.empty() || outcomes.back() != Outcome::Success);
+    for (rlim_t limit = LOWEST; limit <= HIGHEST && (outcomes.empty() || outcomes.back() != Outcome::Success);
          limit += PAGE) {
         Scratch folder;
         write_file(folder.path / "QELSET.DAT", example_settings());

@@ -20,6 +20,7 @@ namespace {
 
 const std::string CRLF = "\r\n";
 const std::string BANNER_BYTES = CRLF + CRLF + std::string(BANNER) + CRLF;
+const std::string SUCCESS_BYTES = BANNER_BYTES + CRLF + std::string(SUCCESS_MESSAGE) + CRLF + CRLF;
 const std::string OLD_TABLE = "the table before the run";
 
 // The example's three sections, numbers only.
@@ -278,7 +279,7 @@ TEST(StartProgram, KeyboardLeftAloneWhereItCannotBeChanged)
         START_PROGRAM(host.job);
         EXPECT_TRUE(host.system.keyboard_writes.empty());
         EXPECT_EQ(host.system.keyboard_status, NUM_LOCK);
-        EXPECT_EQ(host.console.output, BANNER_BYTES + CRLF + std::string(SUCCESS_MESSAGE) + CRLF + CRLF);
+        EXPECT_EQ(host.console.output, SUCCESS_BYTES);
     }
 }
 

@@ -72,7 +72,7 @@ void on_signal(int signal)
 
 void install(int signal)
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = on_signal;
     action.sa_mask = taken_signals(); // no handler runs inside another
     action.sa_flags = SA_RESTART;     // the stop and resume handlers return into the run
@@ -81,7 +81,7 @@ void install(int signal)
 
 void set_default(int signal)
 {
-    struct sigaction action {};
+    struct sigaction action { };
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     ::sigaction(signal, &action, nullptr);

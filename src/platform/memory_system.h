@@ -13,10 +13,10 @@ namespace qel {
 class MemorySystem final : public SystemServices {
 public:
     int version = 5;
-    bool has_keyboard = true;     // a console whose locks may be read
+    bool has_keyboard = true;      // a console whose locks may be read
     bool keyboard_refuses = false; // ... but not changed
     std::uint8_t keyboard_status = 0;
-    int storage_error = 0;        // what the working storage request answers; 0 grants it
+    int storage_error = 0; // what the working storage request answers; 0 grants it
 
     std::vector<std::uint8_t> keyboard_writes;
     int unguarded_keyboard_writes = 0; // made while a break would have ended the program unhandled
