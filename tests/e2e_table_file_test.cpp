@@ -162,6 +162,13 @@ const FailingCase failing_cases[] = {
             if (!test.mount_small_disk("size=64k,nr_inodes=3")) // the folder and the two files
                 GTEST_SKIP() << "a tmpfs needs root and mount";
         } },
+    { "ReadOnlyDisk",
+        [](TableFileTest& test) {
+            if (!test.mount_small_disk("size=64k"))
+                GTEST_SKIP() << "a tmpfs needs root and mount";
+            const char* disk = test.run_folder.c_str();
+            ASSERT_EQ(::mount("tmpfs", disk, "tmpfs", MS_REMOUNT | MS_RDONLY, "size=64k"), 0);
+        } },
     { "FileSizeLimit100",
         [](TableFileTest& test) {
             old_table(test, 0644);
