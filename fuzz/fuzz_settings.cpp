@@ -58,10 +58,7 @@ public:
         return handle;
     }
 
-    int CREATE_FILE(std::string_view name, int attribute) override
-    {
-        return inner_.CREATE_FILE(name, attribute);
-    }
+    int CREATE_FILE(std::string_view name, int attribute) override { return inner_.CREATE_FILE(name, attribute); }
 
     int READ_FILE(int handle, std::uint8_t* buffer, int count) override
     {
@@ -146,7 +143,8 @@ struct Outcome {
 std::string expected_output(std::string_view message)
 {
     std::string output;
-    for (const std::string_view part : { NEW_LINE, NEW_LINE, BANNER, NEW_LINE, NEW_LINE, message, NEW_LINE, NEW_LINE })
+    for (const std::string_view part :
+        { NEW_LINE, NEW_LINE, BANNER, NEW_LINE, NEW_LINE, message, NEW_LINE, NEW_LINE })
         output += part;
     return output;
 }
