@@ -133,9 +133,10 @@ std::int32_t HostFiles::SEEK_FILE(int handle, std::int32_t offset, int method)
         return FAILED;
     if (record->served == Served::Buffered)
         return static_cast<std::int32_t>(record->read_ahead->seek(handle, offset, method));
-    const off_t position = ::lseek(handle, offset, method == FROM_START ? SEEK_SET
-            : method == FROM_CURRENT                                    ? SEEK_CUR
-                                                                        : SEEK_END);
+    const off_t position = ::lseek(handle, offset,
+        method == FROM_START         ? SEEK_SET
+            : method == FROM_CURRENT ? SEEK_CUR
+                                     : SEEK_END);
     return position < 0 ? FAILED : static_cast<std::int32_t>(position);
 }
 

@@ -22,7 +22,8 @@ void MemoryFiles::put(const std::string& name, std::string_view content)
 std::string MemoryFiles::content(const std::string& name) const
 {
     const auto found = files.find(name);
-    return found == files.end() ? std::string() : std::string(found->second.bytes.begin(), found->second.bytes.end());
+    return found == files.end() ? std::string()
+                                : std::string(found->second.bytes.begin(), found->second.bytes.end());
 }
 
 MemoryFiles::OpenFile* MemoryFiles::open_file(int handle)

@@ -23,12 +23,12 @@ struct MemoryFile {
 class MemoryFiles final : public FileServices {
 public:
     std::map<std::string, MemoryFile> files;
-    std::size_t free_space = SIZE_MAX;       // bytes the disk still takes
-    bool reads_fail = false;                 // every read answers -1
-    bool closes_fail = false;                // every close answers -1
+    std::size_t free_space = SIZE_MAX; // bytes the disk still takes
+    bool reads_fail = false;           // every read answers -1
+    bool closes_fail = false;          // every close answers -1
 
-    std::vector<std::string> opened;         // names opened, in order
-    std::vector<std::string> created;        // names created, in order
+    std::vector<std::string> opened;  // names opened, in order
+    std::vector<std::string> created; // names created, in order
     std::size_t read_calls = 0;
     std::size_t bytes_read = 0;
 

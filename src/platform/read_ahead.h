@@ -15,7 +15,7 @@ int write_whole(int fd, const std::uint8_t* buffer, std::size_t count);
 
 class ReadAhead {
 public:
-    static constexpr std::size_t CAPACITY = 128 * 1024;
+    static constexpr std::size_t CAPACITY = std::size_t { 128 } * 1024;
     // Bytes kept before the position on each refill, so a move back of up to this many still works.
     // A lent block is at most this long too.
     static constexpr std::size_t LOOKBEHIND = 256;
@@ -53,9 +53,9 @@ private:
     std::int64_t refill(int fd);
 
     std::uint8_t bytes_[CAPACITY];
-    std::int64_t start_ = 0;   // file position of bytes_[0]
-    std::size_t length_ = 0;   // bytes held
-    std::size_t cursor_ = 0;   // the position, as an index into bytes_
+    std::int64_t start_ = 0; // file position of bytes_[0]
+    std::size_t length_ = 0; // bytes held
+    std::size_t cursor_ = 0; // the position, as an index into bytes_
     bool in_use_ = false;
     bool at_end_ = false; // the host said the file has no more; cleared by a move elsewhere
 };

@@ -22,20 +22,20 @@ struct LineEvent {
     std::string_view text;     // the line without its CR LF
     std::string_view token;    // its first blank-delimited token
     LineUse use;
-    int section;               // 1 to 3: the section sought or being read
-    int index;                 // for a Value, the element it was stored in
-    std::uint32_t number;      // the converted number, for every use but Text
-    Cell value;                // its low 16 bits as kept
+    int section;          // 1 to 3: the section sought or being read
+    int index;            // for a Value, the element it was stored in
+    std::uint32_t number; // the converted number, for every use but Text
+    Cell value;           // its low 16 bits as kept
 };
 
 // The first line that could not be read, after which every further read is in vain.
 struct ReadStop {
-    std::uint32_t line_number;   // the line that was wanted
-    std::uint64_t offset;        // where it starts
-    std::string_view block;      // the bytes read for it (at most the window; empty at the end)
-    int section;                 // the section sought or being read
-    bool in_values;              // false while its marker was sought
-    int values_found;            // values of that section stored before the stop
+    std::uint32_t line_number; // the line that was wanted
+    std::uint64_t offset;      // where it starts
+    std::string_view block;    // the bytes read for it (at most the window; empty at the end)
+    int section;               // the section sought or being read
+    bool in_values;            // false while its marker was sought
+    int values_found;          // values of that section stored before the stop
 };
 
 // Observers see events in file order. Without one the reader does nothing extra.

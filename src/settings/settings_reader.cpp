@@ -10,20 +10,21 @@ namespace qel {
 namespace {
 
 // Tells the observer how the line just read was used; the reader itself never looks back at it.
-void observe(SettingsReader& reader, const LineBuffer& line, std::string_view token, LineUse use,
-    std::uint32_t number)
+void observe(
+    SettingsReader& reader, const LineBuffer& line, std::string_view token, LineUse use, std::uint32_t number)
 {
     if (!reader.observer)
         return;
     const std::string_view text = line.text();
-    const LineEvent event { reader.next_line_number - 1, reader.next_offset - text.size() - 2, text, token,
-        use, reader.section, reader.values_found, number, low_cell(number) };
+    const LineEvent event { reader.next_line_number - 1, reader.next_offset - text.size() - 2, text, token, use,
+        reader.section, reader.values_found, number, low_cell(number) };
     reader.observer->line_read(event);
 }
 
 void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_length)
 {
-    const std::string_view block(reinterpret_cast<const char*>(line.block), static_cast<std::size_t>(block_length));
+    const std::string_view block(
+        reinterpret_cast<const char*>(line.block), static_cast<std::size_t>(block_length));
     reader.observer->reading_stopped({ reader.next_line_number, reader.next_offset, block, reader.section,
         reader.in_values, reader.values_found });
 }

@@ -19,12 +19,14 @@ using QelTable = std::array<std::uint8_t, TABLE_SIZE>;
 constexpr std::array<std::uint8_t, 3> LAST_ENTRY = { 0x00, 0x30, 0x40 };
 
 // Entry i takes SECTION2[j] and SECTION3[j] for j = SETTING_OF_ENTRY[i] into bytes 0 and 2.
+// clang-format off
 constexpr std::array<std::uint8_t, LISTED_ENTRIES> SETTING_OF_ENTRY = {
-    18, 18, 12, 12, 6, 6, 6, 6, 8, 8, 0, 0, 11, 11, 0, 20, //
-    12, 12, 12, 12, 14, 14, 14, 14, 5, 5, 9, 9, 3, 3, 3, 3, //
-    17, 17, 17, 19, 7, 7, 7, 7, 10, 10, 4, 4, 6, 6, 3, 3, //
+    18, 18, 12, 12, 6, 6, 6, 6, 8, 8, 0, 0, 11, 11, 0, 20,
+    12, 12, 12, 12, 14, 14, 14, 14, 5, 5, 9, 9, 3, 3, 3, 3,
+    17, 17, 17, 19, 7, 7, 7, 7, 10, 10, 4, 4, 6, 6, 3, 3,
     13, 13, 13, 13, 15, 15, 15, 15, 1, 1, 2, 2, 16, 16, 16, 16,
 };
+// clang-format on
 
 // Byte 1 takes the SECTION1 element that the setting's group names.
 constexpr std::size_t section1_of_setting(std::size_t j)

@@ -4,10 +4,7 @@
 
 namespace qel {
 
-void NOTE_UPDATE_ERROR(Cell& UPDATE_FAILED, Cell flag)
-{
-    UPDATE_FAILED = static_cast<Cell>(UPDATE_FAILED | flag);
-}
+void NOTE_UPDATE_ERROR(Cell& UPDATE_FAILED, Cell flag) { UPDATE_FAILED = static_cast<Cell>(UPDATE_FAILED | flag); }
 
 void RESET_UPDATE_ERROR(Cell& UPDATE_FAILED, Cell flag)
 {
