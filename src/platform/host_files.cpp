@@ -28,7 +28,7 @@ Record records[MAX_HANDLES];
 
 Record* record_of(int handle)
 {
-    if (handle < 0 || handle >= MAX_HANDLES || records[handle].served == Served::Closed)
+    if (static_cast<unsigned>(handle) >= MAX_HANDLES || records[handle].served == Served::Closed)
         return nullptr;
     return &records[handle];
 }
@@ -56,6 +56,17 @@ int adopt(int fd, Served served, ReadAhead* read_ahead = nullptr, StagedFile* st
     }
     records[fd] = { served, read_ahead, staged };
     return fd;
+}
+
+[[gnu::noinline]] std::int32_t seek_unbuffered(const Record* record, int handle, std::int32_t offset, int method)
+{
+    if (!record || method < FROM_START || method > FROM_END)
+        return FAILED;
+    const off_t position = ::lseek(handle, offset,
+        method == FROM_START         ? SEEK_SET
+            : method == FROM_CURRENT ? SEEK_CUR
+                                     : SEEK_END);
+    return position < 0 ? FAILED : static_cast<std::int32_t>(position);
 }
 
 } // namespace
@@ -128,16 +139,11 @@ int HostFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 
 std::int32_t HostFiles::SEEK_FILE(int handle, std::int32_t offset, int method)
 {
+    // The line reader's move back within what was read is kept short enough to inline.
     Record* record = record_of(handle);
-    if (!record || method < FROM_START || method > FROM_END)
-        return FAILED;
-    if (record->served == Served::Buffered)
+    if (record && record->served == Served::Buffered && method >= FROM_START && method <= FROM_END)
         return static_cast<std::int32_t>(record->read_ahead->seek(handle, offset, method));
-    const off_t position = ::lseek(handle, offset,
-        method == FROM_START         ? SEEK_SET
-            : method == FROM_CURRENT ? SEEK_CUR
-                                     : SEEK_END);
-    return position < 0 ? FAILED : static_cast<std::int32_t>(position);
+    return seek_unbuffered(record, handle, offset, method);
 }
 
 int HostFiles::CLOSE_FILE(int handle)

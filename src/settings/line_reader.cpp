@@ -92,13 +92,14 @@ LineRead READ_TEXT_LINE(FileServices& files, int handle, LineBuffer& line)
 
 std::string_view FIRST_TOKEN(std::string_view text, char delimiter)
 {
-    std::size_t start = 0;
-    while (start < text.size() && text[start] == delimiter)
+    const char* start = text.data();
+    const char* const end = start + text.size();
+    while (start != end && *start == delimiter)
         ++start;
-    std::size_t end = start;
-    while (end < text.size() && text[end] != delimiter)
-        ++end;
-    return text.substr(start, end - start);
+    const char* stop = start;
+    while (stop != end && *stop != delimiter)
+        ++stop;
+    return { start, static_cast<std::size_t>(stop - start) };
 }
 
 } // namespace qel
