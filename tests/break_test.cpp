@@ -14,6 +14,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -141,10 +142,18 @@ Ending finish(const Child& child)
     return ending;
 }
 
-// Opens the writing end of the named pipe once the program has opened it for reading.
-int writer_of(const fs::path& pipe)
+// Whether the child has ended, left unreaped for finish to collect.
+bool has_ended(pid_t pid)
 {
-    for (int attempt = 0; attempt < 5000; ++attempt) {
+    siginfo_t info {};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+// Opens the writing end of the named pipe once the program has opened it for reading. A program
+// that ended first never will: waiting out the time would only hide why.
+int writer_of(const fs::path& pipe, pid_t reader)
+{
+    for (int attempt = 0; attempt < 5000 && !has_ended(reader); ++attempt) {
         const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
         if (fd >= 0 || errno != ENXIO)
             return fd;
@@ -163,8 +172,9 @@ struct HeldRun {
     {
         EXPECT_EQ(::mkfifo((folder.path / "QELSET.DAT").c_str(), 0644), 0);
         child = start(folder.path, options);
-        writer = writer_of(folder.path / "QELSET.DAT");
-        EXPECT_GE(writer, 0);
+        writer = writer_of(folder.path / "QELSET.DAT", child.pid);
+        // Code 126 is the start's own: the console could not be made the program's terminal.
+        EXPECT_GE(writer, 0) << (has_ended(child.pid) ? "the program ended before it opened the pipe" : "");
         const std::string start_of_file = "-1\r\n19\r\n";
         EXPECT_EQ(::write(writer, start_of_file.data(), start_of_file.size()), ssize_t(start_of_file.size()));
     }
@@ -328,6 +338,37 @@ bool console_available()
     return available;
 }
 
+// A terminal is the controlling one of one session at a time, so a second run of the console
+// tests at the same moment (another build's, another checkout's) would have its program refused
+// the console before it starts, and each would see the other's lock changes. Runs on one console
+// take turns by a lock on the device itself.
+class ConsoleTurn {
+public:
+    ConsoleTurn()
+        : fd_(open_console())
+    {
+        for (int attempt = 0; fd_ >= 0 && attempt < 600; ++attempt) {
+            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
+                held_ = true;
+                return;
+            }
+            ::usleep(100000);
+        }
+    }
+    ~ConsoleTurn()
+    {
+        if (fd_ >= 0)
+            ::close(fd_); // the lock goes with the last descriptor of this open
+    }
+    ConsoleTurn(const ConsoleTurn&) = delete;
+    ConsoleTurn& operator=(const ConsoleTurn&) = delete;
+    bool held() const { return held_; }
+
+private:
+    int fd_;
+    bool held_ = false;
+};
+
 int flags_of_console()
 {
     const int fd = open_console();
@@ -348,6 +389,8 @@ TEST(Keyboard, VirtualConsoleLocksDuringAndAfterTheRun)
 {
     if (!console_available())
         GTEST_SKIP() << "no Linux virtual console to make the program's terminal";
+    const ConsoleTurn turn;
+    ASSERT_TRUE(turn.held()) << "the console was not given up by another run within a minute";
     constexpr int SCROLL = LED_SCR, NUM = LED_NUM, CAPS = LED_CAP;
     const int found = flags_of_console();
     const int defaults = found & 0x70;
@@ -378,6 +421,46 @@ TEST(Keyboard, VirtualConsoleLocksDuringAndAfterTheRun)
         }
     }
     set_console_flags(found);
+}
+
+// Another run holding the console as its program's terminal: this one waits for its turn and
+// then has the console for its own program.
+TEST(Keyboard, RunsOnTheConsoleTakeTurns)
+{
+    if (!console_available())
+        GTEST_SKIP() << "no Linux virtual console to make the program's terminal";
+    int holding[2];
+    ASSERT_EQ(::pipe2(holding, O_CLOEXEC), 0);
+    const pid_t other = ::fork();
+    if (other == 0) {
+        const ConsoleTurn turn;
+        ::setsid();
+        const int console = ::open(CONSOLE, O_RDWR);
+        if (!turn.held() || console < 0 || ::ioctl(console, TIOCSCTTY, 0) != 0)
+            ::_exit(1);
+        (void)!::write(holding[1], "h", 1);
+        ::usleep(300000);
+        // Given up before the turn, as a run's programs have all ended before its turn is over.
+        std::signal(SIGHUP, SIG_IGN);
+        ::ioctl(console, TIOCNOTTY);
+        ::_exit(0);
+    }
+    ::close(holding[1]);
+    char held = 0;
+    ASSERT_EQ(::read(holding[0], &held, 1), 1) << "the other run could not take the console";
+    ::close(holding[0]);
+    {
+        const ConsoleTurn turn;
+        ASSERT_TRUE(turn.held());
+        HeldRun run({ std::nullopt, CONSOLE });
+        run.complete();
+        const Ending ending = run.end();
+        EXPECT_TRUE(ending.exited(0)) << "status " << ending.status;
+        EXPECT_EQ(ending.output, SUCCESS);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(other, &status, 0), other);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 } // namespace
