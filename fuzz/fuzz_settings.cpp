@@ -1,9 +1,12 @@
 // Fuzz target: any bytes as QELSET.DAT, through the whole job on the in-memory host, checking
-// what must hold for every settings file however malformed.
+// what must hold for every settings file however malformed, and that qel check and qel build
+// agree with the job on it.
 #include "control/go.h"
 #include "control/job.h"
 #include "control/messages.h"
 #include "platform/memory_files.h"
+#include "qel/commands.h"
+#include "qel/settings_check.h"
 #include "settings/number.h"
 #include "table/table_writer.h"
 
@@ -14,10 +17,13 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -230,12 +236,88 @@ std::string comment_from(std::string_view bytes)
     return comment;
 }
 
+// qel check's verdict and qel build's table, from the tool's checking of the bytes as its commands
+// decide on them by default: no warning turned off and none made an error.
+void require_check_agrees(std::string_view settings, const Outcome& outcome)
+{
+    tool::SettingsCheck check = tool::check_settings(SETTINGS_FILE_NAME, settings);
+    tool::apply_policy({}, check.diagnostics);
+    require(tool::has_errors(check.diagnostics) != outcome.success,
+        "qel check reports an error exactly when the compiler fails");
+    require(
+        check.table.has_value() == outcome.success, "qel check has a table exactly when the compiler makes one");
+    if (check.table)
+        require(std::string(check.table->begin(), check.table->end()) == outcome.table,
+            "qel build's table is the compiler's, byte for byte");
+}
+
+std::string read_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
+}
+
+// A folder of this process's own for the commands' files, in memory where the host has one; it
+// goes when the fuzzer ends normally.
+class Scratch {
+public:
+    Scratch()
+    {
+        folder_ = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/qel-fuzz-XXXXXX";
+        if (::mkdtemp(folder_.data()) == nullptr) {
+            std::perror("cannot make a scratch folder");
+            std::abort();
+        }
+    }
+    ~Scratch()
+    {
+        ::unlink(settings().c_str());
+        ::unlink(table().c_str());
+        ::rmdir(folder_.c_str());
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+
+    std::string settings() const { return folder_ + "/QELSET.DAT"; }
+    std::string table() const { return folder_ + "/KOQEL.SYS"; }
+
+private:
+    std::string folder_;
+};
+
+// The commands themselves, as the program runs them, on the bytes in a real file: the exit status
+// of check and build, and the table file build leaves.
+void require_commands_agree(std::string_view settings, const Outcome& outcome)
+{
+    static const Scratch scratch;
+    const std::string input = scratch.settings();
+    const std::string output = scratch.table();
+    if (!std::ofstream(input, std::ios::binary | std::ios::trunc)
+             .write(settings.data(), static_cast<std::streamsize>(settings.size()))) {
+        std::perror("cannot write the scratch settings file");
+        std::abort();
+    }
+    ::unlink(output.c_str());
+    tool::Report report;
+    const tool::ExitStatus expected = outcome.success ? tool::ExitStatus::Done : tool::ExitStatus::Failed;
+    require(tool::run_check({ { input }, {} }, report) == expected,
+        "qel check exits 0 when the compiler succeeds, else 1");
+    require(tool::run_build({ input, output, {} }, report) == expected,
+        "qel build exits 0 when the compiler succeeds, else 1");
+    const bool written = ::access(output.c_str(), F_OK) == 0;
+    require(written == outcome.success, "qel build writes a table exactly when the compiler does");
+    if (written)
+        require(read_file(output) == outcome.table, "qel build writes the compiler's table, byte for byte");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view settings(reinterpret_cast<const char*>(data), size);
     const Outcome outcome = compile(settings);
+    require_check_agrees(settings, outcome);
+    require_commands_agree(settings, outcome);
     if (split_lines(settings).size() < FEWEST_LINES)
         require(!outcome.success, "a file with fewer lines than three sections need cannot compile");
     if (!outcome.success)
@@ -246,8 +328,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         require(commented.success && commented.table == outcome.table,
             "comment text after the numbers changes no byte of the table");
     }
-
-    // The companion tool's properties go here once it exists: its check and build agree with the
-    // compiler on every input, and a dumped table compiles back to the same bytes.
     return 0;
 }
