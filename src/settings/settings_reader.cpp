@@ -64,7 +64,9 @@ std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& lin
     return line.text();
 }
 
-Cell NEXT_NUMBER(SettingsReader& reader)
+// Every line of the file passes through here; inlining the whole path keeps long comment
+// stretches cheap.
+[[gnu::flatten]] Cell NEXT_NUMBER(SettingsReader& reader)
 {
     for (;;) {
         LineBuffer line;
