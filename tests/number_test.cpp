@@ -165,5 +165,25 @@ TEST(TextToInteger, AgreesWithTheLibraryAroundEveryLimit)
     EXPECT_EQ(NUMBER_BASE, 10);
 }
 
+// The reader skips a line without converting its word when the word's first character rules a
+// number out; that must never skip a word the conversion would accept.
+TEST(NumberStart, ACharacterThatCannotStartANumberStartsNoText)
+{
+    const char* const tails[] = { "", "H", "0", "1", "12", "FH", "1H", ".", ".H", "5.", "-1", "AH", "7F.H", "h" };
+    for (int first = 0; first < 256; ++first) {
+        const char character = static_cast<char>(first);
+        bool some_text_converts = false;
+        for (const char* tail : tails) {
+            const std::string text = std::string(1, character) + tail;
+            some_text_converts = some_text_converts || TEXT_TO_INTEGER(text).ok;
+        }
+        if (!CAN_START_NUMBER(character))
+            EXPECT_FALSE(some_text_converts) << "first character " << first;
+        else
+            EXPECT_TRUE(some_text_converts) << "first character " << first << " never starts a number";
+    }
+    EXPECT_EQ(NUMBER_BASE, 10);
+}
+
 } // namespace
 } // namespace qel

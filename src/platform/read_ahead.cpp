@@ -50,6 +50,7 @@ ReadAhead* ReadAhead::take()
         if (!buffer.in_use_) {
             buffer.in_use_ = true;
             buffer.start_ = 0;
+            buffer.data_ = buffer.storage_ + KEPT_ROOM;
             buffer.length_ = buffer.cursor_ = 0;
             buffer.at_end_ = false;
             return &buffer;
@@ -62,18 +63,22 @@ void ReadAhead::give_back() { in_use_ = false; }
 
 std::int64_t ReadAhead::refill(int fd)
 {
-    // What is not yet read stays, and so do the bytes just before it.
+    // What is not yet read stays, and so do the bytes just before it, moved to end where the
+    // host's read begins.
     const std::size_t first_kept = cursor_ - std::min(cursor_, LOOKBEHIND);
-    std::memmove(bytes_, bytes_ + first_kept, length_ - first_kept);
+    const std::size_t kept = length_ - first_kept;
+    std::uint8_t* const read_point = storage_ + KEPT_ROOM;
+    std::memmove(read_point - kept, data_ + first_kept, kept);
+    data_ = read_point - kept;
     start_ += static_cast<std::int64_t>(first_kept);
-    length_ -= first_kept;
+    length_ = kept;
     cursor_ -= first_kept;
     // The last lines of a file are each read with fewer bytes left than a block; asking the host
     // again for every one of them would cost a call per line.
     if (at_end_)
         return 0;
     for (;;) {
-        const ssize_t got = ::read(fd, bytes_ + length_, CAPACITY - length_);
+        const ssize_t got = ::read(fd, read_point, CAPACITY);
         if (got < 0 && errno == EINTR)
             continue;
         if (got > 0)
@@ -95,7 +100,7 @@ int ReadAhead::read(int fd, std::uint8_t* buffer, std::size_t count)
                 break;
         }
         const std::size_t part = std::min(count - copied, length_ - cursor_);
-        std::memcpy(buffer + copied, bytes_ + cursor_, part);
+        std::memcpy(buffer + copied, data_ + cursor_, part);
         cursor_ += part;
         copied += part;
     }
@@ -114,7 +119,7 @@ int ReadAhead::lend_with_refill(int fd, std::size_t count, const std::uint8_t*& 
             break;
     }
     const std::size_t part = std::min(count, length_ - cursor_);
-    block = bytes_ + cursor_;
+    block = data_ + cursor_;
     cursor_ += part;
     return static_cast<int>(part);
 }

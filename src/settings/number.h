@@ -22,6 +22,14 @@ int DIGIT_VALUE(std::uint8_t character);
 Conversion DIGITS_TO_INTEGER(const char* characters, std::size_t count);
 Conversion TEXT_TO_INTEGER(std::string_view counted_text);
 
+// False for a first character that no number can have: any text beginning with it is rejected
+// whatever follows, in base 10 and, under an "H" suffix, in base 16. ("H" alone is the number 0.)
+constexpr bool CAN_START_NUMBER(char character)
+{
+    return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F') || character == 'H'
+        || character == '.' || character == '+' || character == '-';
+}
+
 // The low 16 bits as the signed cell the settings reader keeps.
 constexpr Cell low_cell(std::uint32_t value) { return static_cast<Cell>(static_cast<std::uint16_t>(value)); }
 

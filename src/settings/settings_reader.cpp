@@ -29,6 +29,14 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
         reader.in_values, reader.values_found });
 }
 
+// A comment line mostly: its first word starts with a character no number starts with, so the
+// word need not be taken out and converted to know that the line is skipped.
+bool is_plainly_text(std::string_view text)
+{
+    const std::size_t first = text.find_first_not_of(' ');
+    return first != std::string_view::npos && !CAN_START_NUMBER(text[first]);
+}
+
 SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
 {
     reader.section = section;
@@ -73,6 +81,8 @@ std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& lin
         const std::optional<std::string_view> text = GET_LINE(reader, line);
         if (reader.READ_FAILED)
             return 0; // never used: the run ends with the failure report before the lists are read
+        if (!reader.observer && is_plainly_text(*text))
+            continue;
         const std::string_view token = FIRST_TOKEN(*text, ' ');
         const Conversion number = TEXT_TO_INTEGER(token);
         if (!number.ok) {
