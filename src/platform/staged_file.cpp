@@ -109,12 +109,13 @@ int StagedFile::create(const char* path, StagedFile*& staged)
     sigfillset(&every_signal);
     ::sigprocmask(SIG_BLOCK, &every_signal, &mask_before);
     const int fd = create_beside(slot->target_, slot->temporary_, sizeof slot->temporary_);
+    const int create_error = errno;
     if (fd >= 0)
         pending.store(slot->temporary_);
     ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
     if (fd < 0) {
         // The folder takes no new file; an old file that may be written is rewritten in place.
-        const bool folder_refuses = errno == EACCES || errno == EPERM;
+        const bool folder_refuses = create_error == EACCES || create_error == EPERM;
         return target_exists && folder_refuses ? open_in_place(slot->target_) : -1;
     }
     if (target_exists) {
