@@ -129,6 +129,17 @@ const char* name_of(WayOut way)
     return "?";
 }
 
+// A valid run that a signal reaches as soon as the settings file is opened, with the keyboard
+// state noted just before it.
+template <typename Deliver> void break_when_opened(StartHost& host, Deliver deliver)
+{
+    host.put_settings(valid_settings());
+    host.files.on_open = [&host, deliver] {
+        host.keyboard_during_run = host.system.keyboard_status;
+        deliver();
+    };
+}
+
 void arrange(StartHost& host, WayOut way)
 {
     switch (way) {
@@ -139,26 +150,11 @@ void arrange(StartHost& host, WayOut way)
     case WayOut::NotFound:
         return;
     case WayOut::CtrlC:
-        host.put_settings(valid_settings());
-        host.files.on_open = [&host] {
-            host.keyboard_during_run = host.system.keyboard_status;
-            host.system.deliver_ctrl_c();
-        };
-        return;
+        return break_when_opened(host, [&host] { host.system.deliver_ctrl_c(); });
     case WayOut::CtrlBreak:
-        host.put_settings(valid_settings());
-        host.files.on_open = [&host] {
-            host.keyboard_during_run = host.system.keyboard_status;
-            host.system.deliver_ctrl_break();
-        };
-        return;
+        return break_when_opened(host, [&host] { host.system.deliver_ctrl_break(); });
     case WayOut::Termination:
-        host.put_settings(valid_settings());
-        host.files.on_open = [&host] {
-            host.keyboard_during_run = host.system.keyboard_status;
-            host.system.deliver_termination(SIGTERM);
-        };
-        return;
+        return break_when_opened(host, [&host] { host.system.deliver_termination(SIGTERM); });
     case WayOut::NotEnoughMemory:
         host.put_settings(valid_settings());
         host.system.storage_error = NOT_ENOUGH_MEMORY;
