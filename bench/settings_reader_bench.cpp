@@ -1,7 +1,7 @@
 // The settings reader's throughput: the three sections read from an in-memory file in which many
 // comment lines come first, as in the large files users keep their notes in.
 #include "control/messages.h"
-#include "platform/memory_files.h"
+#include "platform/memory/memory_files.h"
 #include "settings/settings_reader.h"
 
 #include <benchmark/benchmark.h>

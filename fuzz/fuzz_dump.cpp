@@ -4,7 +4,7 @@
 #include "control/go.h"
 #include "control/job.h"
 #include "control/messages.h"
-#include "platform/memory_files.h"
+#include "platform/memory/memory_files.h"
 #include "qel/settings_check.h"
 #include "qel/table_dump.h"
 #include "settings/number.h"
@@ -98,15 +98,12 @@ std::optional<std::string> compile(std::string_view settings)
     MemoryFiles files;
     files.put(std::string(SETTINGS_FILE_NAME), settings);
     MemoryConsole console;
-    RecordingEnding ending;
-    Job job(files, console, ending);
+    Job job(files, console);
     NUMBER_BASE = 10;
     SIGNON(job);
-    GO(job);
-    const std::string table_name(TABLE_FILE_NAME);
-    if (!files.exists(table_name))
+    if (GO(job) != Outcome::Updated)
         return std::nullopt;
-    return files.content(table_name);
+    return files.content(std::string(TABLE_FILE_NAME));
 }
 
 // What dump does with the bytes as a table: refuse those no lists build, and for the others give

@@ -4,7 +4,7 @@
 #include "control/go.h"
 #include "control/job.h"
 #include "control/messages.h"
-#include "platform/memory_files.h"
+#include "platform/memory/memory_files.h"
 #include "qel/commands.h"
 #include "qel/settings_check.h"
 #include "settings/number.h"
@@ -141,7 +141,7 @@ private:
     std::size_t block_reads_ = 0;
 };
 
-struct Outcome {
+struct Compiled {
     bool success;
     std::string table;
 };
@@ -156,23 +156,24 @@ std::string expected_output(std::string_view message)
 }
 
 // Runs the job on the bytes as QELSET.DAT and checks that it ended the one way it may end.
-Outcome compile(std::string_view settings)
+Compiled compile(std::string_view settings)
 {
     MemoryFiles files;
     files.put(std::string(SETTINGS_FILE_NAME), settings);
     BoundedFiles bounded(files);
     MemoryConsole console;
-    RecordingEnding ending;
-    Job job(bounded, console, ending);
+    Job job(bounded, console);
     NUMBER_BASE = 10;
     SIGNON(job);
-    GO(job);
+    const Outcome ending = GO(job);
 
-    require(ending.codes == std::vector<int> { 0 }, "the run ends exactly once, with exit code 0");
+    require(
+        ending == Outcome::Updated || ending == Outcome::ReadFailed, "a settings file is read or fails to read");
     require(NUMBER_BASE == 10, "the number base is 10 again after the run");
     require(files.read_calls <= settings.size() / 2 + 64, "reads are bounded by the lines the file can hold");
     const std::string table_name(TABLE_FILE_NAME);
     const bool success = console.output == expected_output(SUCCESS_MESSAGE);
+    require(success == (ending == Outcome::Updated), "the message says how the run ended");
     if (!success) {
         require(console.output == expected_output(FAILURE_MESSAGE), "the output is the banner and one message");
         require(files.created.empty() && !files.exists(table_name), "a failed read leaves no table file");
@@ -238,7 +239,7 @@ std::string comment_from(std::string_view bytes)
 
 // qel check's verdict and qel build's table, from the tool's checking of the bytes as its commands
 // decide on them by default: no warning turned off and none made an error.
-void require_check_agrees(std::string_view settings, const Outcome& outcome)
+void require_check_agrees(std::string_view settings, const Compiled& outcome)
 {
     tool::SettingsCheck check = tool::check_settings(SETTINGS_FILE_NAME, settings);
     tool::apply_policy({}, check.diagnostics);
@@ -287,7 +288,7 @@ private:
 
 // The commands themselves, as the program runs them, on the bytes in a real file: the exit status
 // of check and build, and the table file build leaves.
-void require_commands_agree(std::string_view settings, const Outcome& outcome)
+void require_commands_agree(std::string_view settings, const Compiled& outcome)
 {
     static const Scratch scratch;
     const std::string input = scratch.settings();
@@ -315,7 +316,7 @@ void require_commands_agree(std::string_view settings, const Outcome& outcome)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::string_view settings(reinterpret_cast<const char*>(data), size);
-    const Outcome outcome = compile(settings);
+    const Compiled outcome = compile(settings);
     require_check_agrees(settings, outcome);
     require_commands_agree(settings, outcome);
     if (split_lines(settings).size() < FEWEST_LINES)
@@ -324,7 +325,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
 
     for (const std::string& comment : { std::string(" comment"), comment_from(settings) }) {
-        const Outcome commented = compile(with_comments(settings, comment));
+        const Compiled commented = compile(with_comments(settings, comment));
         require(commented.success && commented.table == outcome.table,
             "comment text after the numbers changes no byte of the table");
     }

@@ -1,6 +1,6 @@
 // Console output: every character and every text is one write of exactly its bytes.
 #include "control/go.h"
-#include "memory_host.h"
+#include "support/memory_host.h"
 
 #include <gtest/gtest.h>
 
@@ -76,7 +76,6 @@ TEST(Messages, ReachTheConsoleByteForByte)
         ending.report(host.job);
         EXPECT_EQ(host.console.output, ending.output);
         EXPECT_EQ(host.console.writes, 7u);
-        EXPECT_EQ(host.ending.codes, std::vector<int> { 0 });
     }
 }
 

@@ -1,6 +1,6 @@
 // The built program on every settings file of the corpus: the console bytes, the exit code and the
 // table file, with and without an old table, and with the settings file read from a named pipe.
-#include "e2e_support.h"
+#include "support/e2e_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The built program and what surrounds a run: the settings file as a missing name, a folder, a
 // link, a large file or a pipe; standard output that cannot be written; arguments and environment.
-#include "e2e_support.h"
+#include "support/e2e_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The built program and the table file it replaces: what an update that fails leaves (nothing
 // changed, nothing left behind), and what a successful one keeps of the old file.
-#include "e2e_support.h"
+#include "support/e2e_support.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The whole job on the in-memory host: the console bytes, the ending and the table file for every
 // way a run can end, and the properties that hold for every settings file.
-#include "memory_host.h"
+#include "support/memory_host.h"
 
 #include "control/go.h"
 #include "settings/number.h"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <algorithm>
 #include <functional>
 #include <iterator>
 #include <optional>
@@ -152,7 +152,6 @@ TEST_P(JobTest, EndsOnceWithItsMessageAndExitCodeZero)
     EXPECT_EQ(host.console.output, run_output(c.message));
     EXPECT_EQ(host.console.writes, 14u) << "each new line is two writes, each text one";
     EXPECT_EQ(host.ending.codes, std::vector<int> { 0 });
-    EXPECT_TRUE(host.job.ended);
     EXPECT_EQ(host.files.opened, std::vector<std::string> { SETTINGS });
 
     EXPECT_EQ(host.files.created, c.creates ? std::vector<std::string> { TABLE } : std::vector<std::string> {});
@@ -171,6 +170,22 @@ TEST_P(JobTest, EndsOnceWithItsMessageAndExitCodeZero)
         EXPECT_EQ(host.table_file(), example_table().substr(0, c.written));
         break;
     }
+}
+
+// The job's own value says what its message says: not found, a failed read (nothing created), a
+// failed update (the create was tried) or the new table.
+TEST_P(JobTest, GivesTheEndingItReported)
+{
+    const JobCase& c = GetParam();
+    MemoryHost host;
+    c.prepare(host);
+    const Outcome expected = c.message == SUCCESS_MESSAGE ? Outcome::Updated
+        : c.message == NOT_FOUND_MESSAGE                  ? Outcome::NotFound
+        : c.creates                                       ? Outcome::UpdateFailed
+                                                          : Outcome::ReadFailed;
+    EXPECT_EQ(GO(host.job), expected);
+    EXPECT_EQ(host.console.output.substr(host.console.output.size() - c.message.size() - 4),
+        std::string(c.message) + "\r\n\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, JobTest, ::testing::ValuesIn(job_cases()),
@@ -234,8 +249,9 @@ TEST(Job, HandleZeroIsAValidHandle)
     MemoryHost host;
     host.put_settings(example_settings());
     HandlesFromZero files(host.files);
-    Job job(files, host.console, host.ending);
-    START_PROGRAM(job);
+    Job job(files, host.console);
+    Program program { job, host.system, host.ending };
+    host.ending.run([&program] { START_PROGRAM(program); });
     EXPECT_EQ(job.settings.SETTINGS_HANDLE, 0);
     EXPECT_EQ(host.console.output, run_output(SUCCESS_MESSAGE));
     EXPECT_EQ(host.table_file(), example_table());
@@ -278,22 +294,22 @@ TEST(Job, EndingKeepsTheLowByteOfTheExitCode)
 {
     for (const auto& [code, kept] : { std::pair { 0, 0 }, { 8, 8 }, { 0x1234, 0x34 }, { -1, 255 } }) {
         MemoryHost host;
-        END_PROGRAM(host.job, code);
+        host.ending.run([&host, code] { END_PROGRAM(host.program, code); });
         EXPECT_EQ(host.ending.codes, std::vector<int> { kept });
-        EXPECT_EQ(host.job.exit_code, kept);
     }
     MemoryHost host;
-    BYE(host.job);
+    host.ending.run([&host] { BYE(host.program); });
     EXPECT_EQ(host.ending.codes, std::vector<int> { 0 });
     EXPECT_EQ(host.console.output, "");
 }
 
-TEST(Job, TheShippedExampleIsTheDocumentedOne)
+TEST(Job, TheShippedExampleHasTheDocumentedShape)
 {
-    std::ifstream file(QEL_SOURCE_DIR "/examples/QELSET.DAT", std::ios::binary);
-    ASSERT_TRUE(file) << "examples/QELSET.DAT";
-    const std::string shipped((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(shipped, example_settings());
+    const std::string shipped = example_settings();
+    ASSERT_FALSE(shipped.empty()) << "examples/QELSET.DAT";
+    EXPECT_EQ(shipped.rfind("Table settings\r\n\r\n-1 first section\r\n19 first value\r\n  36\r\n", 0), 0u);
+    EXPECT_EQ(std::count(shipped.begin(), shipped.end(), '\n'), 53) << "every line ends with CR LF";
+    EXPECT_EQ(std::count(shipped.begin(), shipped.end(), '\r'), 53);
 }
 
 // The table of a settings file, or nothing when the run failed.

@@ -1,7 +1,7 @@
 // The host's file services on real files, folders and named pipes in a scratch folder.
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 
-#include "e2e_support.h"
+#include "support/e2e_support.h"
 
 #include <gtest/gtest.h>
 

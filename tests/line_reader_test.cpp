@@ -1,6 +1,6 @@
 // The line reader: CR LF lines through a 255-byte window, the file position as its only cursor,
 // and the first blank-delimited token of a line.
-#include "platform/memory_files.h"
+#include "platform/memory/memory_files.h"
 #include "settings/line_reader.h"
 
 #include <gtest/gtest.h>

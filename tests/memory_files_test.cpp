@@ -1,5 +1,5 @@
 // The in-memory host keeps the file services' contract, which every test of the job relies on.
-#include "platform/memory_files.h"
+#include "platform/memory/memory_files.h"
 
 #include <gtest/gtest.h>
 

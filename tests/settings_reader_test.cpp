@@ -1,7 +1,7 @@
 // The settings file's sections: which lines are markers, which are values, which are skipped, and
 // where a file that cannot be read to the end of its third section is reported.
-#include "memory_host.h"
 #include "settings/settings_reader.h"
+#include "support/memory_host.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include "control/job.h"
 #include "control/messages.h"
 #include "control/start.h"
-#include "platform/memory_files.h"
-#include "platform/memory_system.h"
+#include "platform/memory/memory_files.h"
+#include "platform/memory/memory_system.h"
 #include "settings/number.h"
 #include "table/table_writer.h"
 
@@ -71,36 +71,27 @@ struct Exit {
     std::string console_output;
 };
 
-class SnapshotEnding final : public ProgramEnding {
-public:
-    SnapshotEnding(MemorySystem& system, MemoryConsole& console)
-        : system_(system)
-        , console_(console)
-    {
-    }
-    std::vector<Exit> exits;
-    void exit_program(int code) override
-    {
-        exits.push_back({ code, system_.keyboard_status, system_.vectors_taken, console_.output });
-    }
-
-private:
-    MemorySystem& system_;
-    MemoryConsole& console_;
-};
-
 struct StartHost {
     FilesWithHook files;
     MemoryConsole console;
-    MemorySystem system;
-    SnapshotEnding ending { system, console };
-    Job job { files, console, ending, system };
+    MemoryEnding ending;
+    MemorySystem system { ending };
+    Job job { files, console };
+    Program program { job, system, ending };
+    std::vector<Exit> exits;
     std::uint8_t keyboard_during_run = 0;
 
     StartHost()
     {
         files.on_open = [this] { keyboard_during_run = system.keyboard_status; };
         files.memory.put(std::string(TABLE_FILE_NAME), OLD_TABLE);
+        ending.before_exit = [this](int code) {
+            exits.push_back({ code, system.keyboard_status, system.vectors_taken, console.output });
+        };
+    }
+    void run()
+    {
+        ending.run([this] { START_PROGRAM(program); });
     }
     void put_settings(const std::string& text) { files.memory.put(std::string(SETTINGS_FILE_NAME), text); }
     std::string table() const { return files.memory.content(std::string(TABLE_FILE_NAME)); }
@@ -183,9 +174,10 @@ TEST(StartProgram, EveryWayOutGivesTheKeyboardBack)
             StartHost host;
             host.system.keyboard_status = at_start;
             arrange(host, way);
-            START_PROGRAM(host.job);
+            host.run();
 
-            const std::uint8_t running = static_cast<std::uint8_t>((at_start | CAPS_LOCK) & ~NUM_LOCK);
+            const std::uint8_t running
+                = static_cast<std::uint8_t>((at_start | MemorySystem::CAPS_LOCK) & ~MemorySystem::NUM_LOCK);
             ASSERT_FALSE(host.system.keyboard_writes.empty());
             EXPECT_EQ(host.system.keyboard_writes.front(), running);
             // No break may come between a change of the keyboard and the handler that undoes it.
@@ -201,10 +193,9 @@ TEST(StartProgram, EveryWayOutGivesTheKeyboardBack)
                 EXPECT_FALSE(host.system.signal_ends[0].vectors_taken);
                 continue;
             }
-            // The first exit is the program's end; a stand-in ending returns, and what follows it
-            // cannot be seen on the host.
-            ASSERT_FALSE(host.ending.exits.empty());
-            const Exit& exit = host.ending.exits.front();
+            // A break ends the run at once: nothing of the job follows it.
+            ASSERT_EQ(host.exits.size(), 1u);
+            const Exit& exit = host.exits.front();
             EXPECT_EQ(exit.keyboard_status, at_start);
             EXPECT_FALSE(exit.vectors_taken);
             EXPECT_EQ(exit.code, way == WayOut::NotEnoughMemory ? NOT_ENOUGH_MEMORY : 0);
@@ -218,12 +209,13 @@ TEST(StartProgram, BreaksEndTheRunSilentlyAndAbandonTheWork)
         SCOPED_TRACE(name_of(way));
         StartHost host;
         arrange(host, way);
-        START_PROGRAM(host.job);
+        host.run();
         EXPECT_EQ(host.system.abandoned, 1);
         EXPECT_EQ(host.system.give_backs, 1);
         if (way != WayOut::Termination) {
-            ASSERT_FALSE(host.ending.exits.empty());
-            EXPECT_EQ(host.ending.exits.front().console_output, BANNER_BYTES);
+            ASSERT_EQ(host.exits.size(), 1u);
+            EXPECT_EQ(host.exits.front().console_output, BANNER_BYTES);
+            EXPECT_EQ(host.console.output, BANNER_BYTES) << "nothing printed after the break";
         }
     }
 }
@@ -234,18 +226,18 @@ TEST(StartProgram, OrderlyEndingsGiveBackTheVectorsOnce)
         SCOPED_TRACE(name_of(way));
         StartHost host;
         arrange(host, way);
-        START_PROGRAM(host.job);
+        host.run();
         EXPECT_EQ(host.system.take_overs, 1);
         EXPECT_EQ(host.system.give_backs, 1);
         EXPECT_EQ(host.system.abandoned, 0);
-        EXPECT_EQ(host.ending.exits.size(), 1u);
+        EXPECT_EQ(host.exits.size(), 1u);
         EXPECT_TRUE(host.system.printed.empty());
     }
 }
 
 TEST(StartProgram, StopGivesTheKeyboardBackAndGoingOnSetsItAgain)
 {
-    constexpr std::uint8_t AT_START = NUM_LOCK | SCROLL_LOCK;
+    constexpr std::uint8_t AT_START = MemorySystem::NUM_LOCK | MemorySystem::SCROLL_LOCK;
     StartHost host;
     host.system.keyboard_status = AT_START;
     host.put_settings(valid_settings());
@@ -254,11 +246,11 @@ TEST(StartProgram, StopGivesTheKeyboardBackAndGoingOnSetsItAgain)
         host.system.deliver_stop_and_resume();
         after_resume = host.system.keyboard_status;
     };
-    START_PROGRAM(host.job);
+    host.run();
     EXPECT_EQ(host.system.keyboard_when_stopped, std::vector<std::uint8_t> { AT_START });
-    EXPECT_EQ(after_resume, CAPS_LOCK | SCROLL_LOCK);
-    ASSERT_EQ(host.ending.exits.size(), 1u);
-    EXPECT_EQ(host.ending.exits[0].keyboard_status, AT_START);
+    EXPECT_EQ(after_resume, MemorySystem::CAPS_LOCK | MemorySystem::SCROLL_LOCK);
+    ASSERT_EQ(host.exits.size(), 1u);
+    EXPECT_EQ(host.exits[0].keyboard_status, AT_START);
     EXPECT_EQ(host.table().size(), TABLE_SIZE);
 }
 
@@ -269,12 +261,12 @@ TEST(StartProgram, KeyboardLeftAloneWhereItCannotBeChanged)
         StartHost host;
         host.system.has_keyboard = refuses;
         host.system.keyboard_refuses = refuses;
-        host.system.keyboard_status = NUM_LOCK;
+        host.system.keyboard_status = MemorySystem::NUM_LOCK;
         host.put_settings(valid_settings());
         host.files.on_open = [&] { host.system.deliver_stop_and_resume(); };
-        START_PROGRAM(host.job);
+        host.run();
         EXPECT_TRUE(host.system.keyboard_writes.empty());
-        EXPECT_EQ(host.system.keyboard_status, NUM_LOCK);
+        EXPECT_EQ(host.system.keyboard_status, MemorySystem::NUM_LOCK);
         EXPECT_EQ(host.console.output, SUCCESS_BYTES);
     }
 }
@@ -285,13 +277,13 @@ TEST(StartProgram, OldVersionIsRefusedBeforeAnythingChanges)
         SCOPED_TRACE(version);
         StartHost host;
         host.system.version = version;
-        host.system.keyboard_status = NUM_LOCK;
+        host.system.keyboard_status = MemorySystem::NUM_LOCK;
         host.put_settings(valid_settings());
-        START_PROGRAM(host.job);
+        host.run();
         EXPECT_EQ(host.system.printed, "\r\nNeed DOS 2\r\n");
         EXPECT_TRUE(host.system.ended_without_code);
         EXPECT_TRUE(host.console.output.empty());
-        EXPECT_TRUE(host.ending.exits.empty());
+        EXPECT_TRUE(host.exits.empty());
         EXPECT_TRUE(host.system.keyboard_writes.empty());
         EXPECT_EQ(host.system.storage_requested, 0u);
         EXPECT_EQ(host.system.take_overs, 0);
@@ -306,7 +298,7 @@ TEST(StartProgram, VersionTwoAndLaterRun)
         StartHost host;
         host.system.version = version;
         host.put_settings(valid_settings());
-        START_PROGRAM(host.job);
+        host.run();
         EXPECT_TRUE(host.system.printed.empty());
         EXPECT_FALSE(host.system.ended_without_code);
         EXPECT_EQ(host.system.storage_requested, WORKING_STORAGE_SIZE);
@@ -321,10 +313,10 @@ TEST(StartProgram, RefusedMemoryEndsWithItsErrorCodeAndNoBanner)
         StartHost host;
         host.system.storage_error = error;
         host.put_settings(valid_settings());
-        START_PROGRAM(host.job);
+        host.run();
         EXPECT_EQ(host.system.printed, "\r\nNot enough RAM\r\n");
-        ASSERT_EQ(host.ending.exits.size(), 1u);
-        EXPECT_EQ(host.ending.exits[0].code, error);
+        ASSERT_EQ(host.exits.size(), 1u);
+        EXPECT_EQ(host.exits[0].code, error);
         EXPECT_TRUE(host.console.output.empty());
         EXPECT_EQ(host.system.take_overs, 0);
         EXPECT_TRUE(host.files.memory.opened.empty());
@@ -339,7 +331,7 @@ TEST(StartProgram, ConsoleAndNumbersAreResetBeforeTheBanner)
     host.put_settings(valid_settings());
     NUMBER_BASE = 16;
     host.job.console.OUTPUT_HANDLE = 2;
-    START_PROGRAM(host.job);
+    host.run();
     EXPECT_EQ(NUMBER_BASE, 10);
     EXPECT_EQ(host.job.console.OUTPUT_HANDLE, 1);
     // The first section's 19 and 36, read in base 16, would have been 0x19 and 0x36.

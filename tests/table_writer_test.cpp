@@ -1,5 +1,5 @@
 // The table file update: create, one write of 195 bytes, close, and the flag that any failure sets.
-#include "platform/memory_files.h"
+#include "platform/memory/memory_files.h"
 #include "table/table_writer.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,8 @@
 // The main sequence. A settings file that cannot be read to the end of its third section never
-// leads to a change of the table file, and every ending gives exit code 0.
+// leads to a change of the table file.
 #include "control/go.h"
 
 #include "control/messages.h"
-#include "control/start.h"
 #include "settings/settings_reader.h"
 #include "table/table_writer.h"
 
@@ -17,7 +16,6 @@ void report(Job& job, std::string_view message)
     PRINT_COUNTED(job.console, message);
     CR(job.console);
     CR(job.console);
-    END_PROGRAM(job, 0);
 }
 
 } // namespace
@@ -43,21 +41,28 @@ void REPORT_FAILURE(Job& job) { report(job, FAILURE_MESSAGE); }
 
 void REPORT_SUCCESS(Job& job) { report(job, SUCCESS_MESSAGE); }
 
-void GO(Job& job)
+Outcome GO(Job& job)
 {
     if (!OPEN_SETTINGS(job))
-        return;
+        return Outcome::NotFound;
     for (auto* read_section : { READ_SECTION1, READ_SECTION2, READ_SECTION3 }) {
-        if (read_section(job.settings, job.lists) == SectionRead::MarkerNotFound)
-            return REPORT_FAILURE(job);
+        if (read_section(job.settings, job.lists) == SectionRead::MarkerNotFound) {
+            REPORT_FAILURE(job);
+            return Outcome::ReadFailed;
+        }
     }
-    if (job.settings.READ_FAILED)
-        return REPORT_FAILURE(job);
+    if (job.settings.READ_FAILED) {
+        REPORT_FAILURE(job);
+        return Outcome::ReadFailed;
+    }
     BUILD_TABLE(job.lists, job.QEL_TABLE);
     WRITE_TABLE(job.files, job.QEL_TABLE, job.UPDATE_FAILED);
-    if (job.UPDATE_FAILED)
-        return REPORT_FAILURE(job);
+    if (job.UPDATE_FAILED) {
+        REPORT_FAILURE(job);
+        return Outcome::UpdateFailed;
+    }
     REPORT_SUCCESS(job);
+    return Outcome::Updated;
 }
 
 } // namespace qel

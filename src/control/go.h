@@ -5,11 +5,20 @@
 
 namespace qel {
 
-void SIGNON(Job& job);
-// Ends the run on every path; returns only where the host's ending returns.
-void GO(Job& job);
+// How a run of the job ended, once its message is printed. Only the message tells the user;
+// the value is for the one place that ends the program, and for onlookers such as the companion.
+enum class Outcome {
+    NotFound,     // the settings file could not be opened
+    ReadFailed,   // a needed line of the settings file could not be read
+    UpdateFailed, // a step of the table file update failed
+    Updated,      // the table file holds the new table
+};
 
-// Opens the settings file, or ends the run and gives false.
+void SIGNON(Job& job);
+// The whole job, from the open of the settings file to the result message.
+Outcome GO(Job& job);
+
+// Opens the settings file, or prints that it is not there and gives false.
 bool OPEN_SETTINGS(Job& job);
 void REPORT_FAILURE(Job& job);
 void REPORT_SUCCESS(Job& job);

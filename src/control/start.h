@@ -2,28 +2,45 @@
 #pragma once
 
 #include "control/job.h"
+#include "platform/ending.h"
+#include "platform/system_services.h"
+
+#include <cstddef>
+#include <cstdint>
 
 namespace qel {
 
-// Version check, keyboard locks, working storage, vectors, console and numbers, then the job.
-// Returns only where the host's ending returns.
-void START_PROGRAM(Job& job);
-// Gives back what the start changed and returns to the host with the code's low byte.
-void END_PROGRAM(Job& job, int exit_code);
-// Puts back the vectors and the keyboard status as they were found at start.
-void RESTORE_SYSTEM_STATE(Job& job);
-// Ends the program with exit code 0, printing nothing.
-void BYE(Job& job);
+// The lists, the table and the buffers of one run, asked for before anything can fail later.
+constexpr std::size_t WORKING_STORAGE_SIZE = 133392;
 
-// Entered only through the vectors, on the run START_PROGRAM started. What they run is
-// async-signal-safe on the host: no allocation, no buffered output, no locks.
-//
-// There is no CRITICAL_ERROR_HANDLER: the host has no critical error to put to the user. A device
-// error makes the file operation fail with -1, and its caller treats that like any other failure.
-void BREAK_HANDLER();
-void CTRL_C_HANDLER();
+// The job, the host it runs on, and what the start changed there, for every way out to give back.
+struct Program {
+    Job& job;
+    SystemServices& system;
+    ProgramEnding& ending;
+
+    std::uint8_t SAVED_KEYBOARD_STATUS = 0;
+    bool keyboard_changed = false;
+    bool vectors_taken = false;
+};
+
+// Version check, keyboard locks, working storage, vectors, console and numbers, then the job,
+// and the one ending that follows from how it went.
+[[noreturn]] void START_PROGRAM(Program& program);
+// Gives back what the start changed and returns to the host with the code's low byte.
+[[noreturn]] void END_PROGRAM(Program& program, int exit_code);
+// Puts back the vectors and the keyboard status as they were found at start.
+void RESTORE_SYSTEM_STATE(Program& program);
+// Ends the program with exit code 0, printing nothing.
+[[noreturn]] void BYE(Program& program);
+
+// Entered only through the vectors, on the program START_PROGRAM started. What they run must be
+// safe where the host enters them: on a POSIX host async-signal-safe (no allocation, no buffered
+// output, no locks).
+[[noreturn]] void BREAK_HANDLER();
+[[noreturn]] void CTRL_C_HANDLER();
 // A termination gives back the same state and then ends the program by its own signal.
-void TERMINATION_HANDLER(int signal);
+[[noreturn]] void TERMINATION_HANDLER(int signal);
 // A stop gives the keyboard back while the program waits; going on sets the locks again.
 void STOP_HANDLER();
 void RESUME_HANDLER();

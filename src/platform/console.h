@@ -1,7 +1,7 @@
 // Console output: one character, a text, a counted string and the new line, written unbuffered.
 #pragma once
 
-#include "platform/cell.h"
+#include "common/cell.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,9 +6,8 @@ namespace qel {
 class ProgramEnding {
 public:
     virtual ~ProgramEnding() = default;
-    // On the host this does not return. A test's stand-in records the code and returns, and the
-    // routine that ended the run then unwinds without doing anything more.
-    virtual void exit_program(int code) = 0;
+    // Never returns: the program is gone from the host, or, for a test's stand-in, the run is.
+    [[noreturn]] virtual void exit_program(int code) = 0;
 };
 
 } // namespace qel

@@ -1,7 +1,7 @@
 // The seam through which the job reaches files: six handle operations, each failing with -1.
 #pragma once
 
-#include "platform/cell.h"
+#include "common/cell.h"
 
 #include <cstdint>
 #include <string_view>

@@ -8,14 +8,13 @@
 
 namespace qel {
 
-// The host's keyboard status byte: the lock flags in bits 0 to 2 and the console's default flags
-// in bits 4 to 6. Only the two lock bits named here are ever changed.
-constexpr std::uint8_t SCROLL_LOCK = 0x01;
-constexpr std::uint8_t NUM_LOCK = 0x02;
-constexpr std::uint8_t CAPS_LOCK = 0x04;
+// Where the platform's keyboard status byte keeps the two locks the run changes. The rest of the
+// byte is the platform's own and is written back as it was found.
+struct LockBits {
+    std::uint8_t caps_lock;
+    std::uint8_t num_lock;
+};
 
-// The lists, the table and the buffers of one run, asked for before anything can fail later.
-constexpr std::size_t WORKING_STORAGE_SIZE = 133392;
 // The error code a refused memory request gives, and the program's exit code then.
 constexpr int NOT_ENOUGH_MEMORY = 8;
 
@@ -34,11 +33,13 @@ public:
     virtual ~SystemServices() = default;
 
     virtual int major_version() = 0;
-    // Writes a "$"-terminated text to the standard output in one go, without the console routines.
-    virtual void print_dollar_text(const char* text) = 0;
+    // Writes a start-up refusal, a "$"-terminated text, to the standard output in one go, without
+    // the console routines.
+    virtual void print_refusal(const char* text) = 0;
     // Ends the program the way that knows no exit code.
-    virtual void end_without_code() = 0;
+    [[noreturn]] virtual void end_without_code() = 0;
 
+    virtual LockBits lock_bits() const = 0;
     // False, and nothing done, where there is no keyboard whose locks the program may change.
     virtual bool get_keyboard_status(std::uint8_t& status) = 0;
     virtual bool set_keyboard_status(std::uint8_t status) = 0;
@@ -59,7 +60,7 @@ public:
     // Stops the program as the stop signal would have; returns once it is continued.
     virtual void stop_program() = 0;
     // Ends the program by the signal, as if it had never been caught.
-    virtual void end_by_signal(int signal) = 0;
+    [[noreturn]] virtual void end_by_signal(int signal) = 0;
 };
 
 } // namespace qel

@@ -1,7 +1,7 @@
 // Number conversion: decimal, or hexadecimal with an upper-case H suffix; one sign, one point.
 #pragma once
 
-#include "platform/cell.h"
+#include "common/cell.h"
 
 #include <cstdint>
 #include <string_view>

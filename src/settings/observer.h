@@ -1,7 +1,7 @@
 // What the settings reader can tell an onlooker about each line it reads and why it stopped.
 #pragma once
 
-#include "platform/cell.h"
+#include "common/cell.h"
 
 #include <cstdint>
 #include <string_view>

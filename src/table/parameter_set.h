@@ -1,7 +1,7 @@
 // The three parameter lists that the settings file fills and the table is built from.
 #pragma once
 
-#include "platform/cell.h"
+#include "common/cell.h"
 
 #include <cstddef>
 

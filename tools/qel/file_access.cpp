@@ -1,7 +1,7 @@
 // Reading whole inputs with POSIX calls and writing outputs through the host's file services.
 #include "qel/file_access.h"
 
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,5 +1,5 @@
 // qel: explains settings files, builds tables and reads them back. Diagnostics are printed here.
-#include "platform/host_console.h"
+#include "platform/posix/host_console.h"
 #include "qel/command_line.h"
 
 #include <cstdio>

@@ -3,7 +3,7 @@
 
 #include "control/go.h"
 #include "control/messages.h"
-#include "platform/memory_files.h"
+#include "platform/memory/memory_files.h"
 #include "qel/number_look.h"
 #include "qel/read_stop.h"
 #include "settings/number.h"
@@ -160,13 +160,10 @@ SettingsCheck check_settings(std::string_view file_name, std::string_view bytes)
     MemoryFiles files;
     files.put(std::string(SETTINGS_FILE_NAME), bytes);
     MemoryConsole console;
-    RecordingEnding ending;
-    Job job(files, console, ending, &observer);
+    Job job(files, console, &observer);
     NUMBER_BASE = 10;
-    GO(job);
-    const std::string table_name(TABLE_FILE_NAME);
-    if (files.exists(table_name)) {
-        const std::string table = files.content(table_name);
+    if (GO(job) == Outcome::Updated) {
+        const std::string table = files.content(std::string(TABLE_FILE_NAME));
         check.table.emplace();
         std::copy(table.begin(), table.end(), check.table->begin());
         observer.phase = Phase::AfterEnd;

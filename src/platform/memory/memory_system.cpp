@@ -1,5 +1,5 @@
 // The in-memory start-up host used by tests.
-#include "platform/memory_system.h"
+#include "platform/memory/memory_system.h"
 
 #include <cstring>
 
@@ -31,7 +31,7 @@ void MemorySystem::deliver_stop_and_resume()
     handlers_.resume();
 }
 
-void MemorySystem::print_dollar_text(const char* text)
+void MemorySystem::print_refusal(const char* text)
 {
     const char* end = std::strchr(text, '$');
     printed.append(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
@@ -77,6 +77,10 @@ void MemorySystem::give_back_vectors()
     ++give_backs;
 }
 
-void MemorySystem::end_by_signal(int signal) { signal_ends.push_back({ signal, keyboard_status, vectors_taken }); }
+void MemorySystem::end_by_signal(int signal)
+{
+    signal_ends.push_back({ signal, keyboard_status, vectors_taken });
+    ending_.leave();
+}
 
 } // namespace qel

@@ -5,7 +5,9 @@
 #include "platform/ending.h"
 #include "platform/file_services.h"
 
+#include <csetjmp>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -66,10 +68,30 @@ public:
     void write_bytes(int handle, const std::uint8_t* bytes, std::size_t count) override;
 };
 
-class RecordingEnding final : public ProgramEnding {
+// Ends a run on the in-memory host: records the exit code and goes back to where the test started
+// the run, as the host's exit leaves nothing of the program behind. Nothing the run's frames hold
+// needs destroying, so leaving them is safe.
+class MemoryEnding final : public ProgramEnding {
 public:
     std::vector<int> codes;
-    void exit_program(int code) override { codes.push_back(code); }
+    // Called with the code at each exit, at the moment the program is gone from the host.
+    std::function<void(int code)> before_exit;
+
+    // Runs the program until it ends. Runs may follow each other, not nest.
+    template <typename Program> void run(Program&& program)
+    {
+        std::jmp_buf back;
+        return_point_ = &back;
+        if (setjmp(back) == 0)
+            program();
+        return_point_ = nullptr;
+    }
+    [[noreturn]] void exit_program(int code) override;
+    // Ends the run without an exit code of its own: the host's other ways out.
+    [[noreturn]] void leave();
+
+private:
+    std::jmp_buf* return_point_ = nullptr;
 };
 
 } // namespace qel

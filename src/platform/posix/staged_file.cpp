@@ -1,6 +1,6 @@
 // Staged replacement of a file. The old file is never cut or written before the new one is
 // complete; a failure at any step removes the staged file and leaves the old one as it was.
-#include "platform/staged_file.h"
+#include "platform/posix/staged_file.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,9 +1,10 @@
 // The in-memory host used by tests and the fuzzer.
-#include "platform/memory_files.h"
+#include "platform/memory/memory_files.h"
 
 #include "platform/asciiz_name.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace qel {
@@ -123,6 +124,21 @@ void MemoryConsole::write_bytes(int /*handle*/, const std::uint8_t* bytes, std::
     ++writes;
     if (!fails)
         output.append(reinterpret_cast<const char*>(bytes), count);
+}
+
+void MemoryEnding::exit_program(int code)
+{
+    codes.push_back(code);
+    if (before_exit)
+        before_exit(code);
+    leave();
+}
+
+void MemoryEnding::leave()
+{
+    if (return_point_ == nullptr)
+        std::abort(); // an ending outside a run: the test itself is wrong
+    std::longjmp(*return_point_, 1);
 }
 
 } // namespace qel

@@ -1,8 +1,8 @@
 // Start-up and termination on Linux: the virtual console's keyboard flags, an anonymous mapping
 // as the working storage, and signal dispositions as the interrupt vectors.
-#include "platform/host_system.h"
+#include "platform/posix/host_system.h"
 
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 
 #include <cerrno>
 #include <csignal>
@@ -99,7 +99,7 @@ void change_mask(int how, int signal)
 
 int HostSystem::major_version() { return 2; } // every Linux host has what the program needs
 
-void HostSystem::print_dollar_text(const char* text)
+void HostSystem::print_refusal(const char* text)
 {
     const char* end = std::strchr(text, '$');
     const std::size_t length = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
@@ -107,6 +107,9 @@ void HostSystem::print_dollar_text(const char* text)
 }
 
 void HostSystem::end_without_code() { ::_exit(0); }
+
+// The console's lock flags, as KDGKBLED gives them; bits 4 to 6 hold its default flags.
+LockBits HostSystem::lock_bits() const { return { LED_CAP, LED_NUM }; }
 
 bool HostSystem::get_keyboard_status(std::uint8_t& status)
 {

@@ -1,5 +1,5 @@
 // The host's console output and program ending.
-#include "platform/host_console.h"
+#include "platform/posix/host_console.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,10 +1,10 @@
 // The host's file services. Handles are the host's descriptors; each one open through this layer
 // has a record saying how it is served.
-#include "platform/host_files.h"
+#include "platform/posix/host_files.h"
 
 #include "platform/asciiz_name.h"
-#include "platform/read_ahead.h"
-#include "platform/staged_file.h"
+#include "platform/posix/read_ahead.h"
+#include "platform/posix/staged_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

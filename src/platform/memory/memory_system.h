@@ -2,6 +2,7 @@
 // a test deliver breaks, terminations and stops as the host's signals would.
 #pragma once
 
+#include "platform/memory/memory_files.h"
 #include "platform/system_services.h"
 
 #include <cstdint>
@@ -12,6 +13,16 @@ namespace qel {
 
 class MemorySystem final : public SystemServices {
 public:
+    // The keyboard byte keeps its locks where a Linux console keeps them, beside default flags.
+    static constexpr std::uint8_t SCROLL_LOCK = 0x01;
+    static constexpr std::uint8_t NUM_LOCK = 0x02;
+    static constexpr std::uint8_t CAPS_LOCK = 0x04;
+
+    explicit MemorySystem(MemoryEnding& ending)
+        : ending_(ending)
+    {
+    }
+
     int version = 5;
     bool has_keyboard = true;      // a console whose locks may be read
     bool keyboard_refuses = false; // ... but not changed
@@ -45,8 +56,13 @@ public:
     void deliver_stop_and_resume();
 
     int major_version() override { return version; }
-    void print_dollar_text(const char* text) override;
-    void end_without_code() override { ended_without_code = true; }
+    void print_refusal(const char* text) override;
+    [[noreturn]] void end_without_code() override
+    {
+        ended_without_code = true;
+        ending_.leave();
+    }
+    LockBits lock_bits() const override { return { CAPS_LOCK, NUM_LOCK }; }
     bool get_keyboard_status(std::uint8_t& status) override;
     bool set_keyboard_status(std::uint8_t status) override;
     int request_working_storage(std::size_t bytes) override;
@@ -55,9 +71,10 @@ public:
     void give_back_vectors() override;
     void abandon_work() override { ++abandoned; }
     void stop_program() override { keyboard_when_stopped.push_back(keyboard_status); }
-    void end_by_signal(int signal) override;
+    [[noreturn]] void end_by_signal(int signal) override;
 
 private:
+    MemoryEnding& ending_;
     BreakHandlers handlers_;
 };
 

@@ -11,8 +11,10 @@ namespace qel {
 class HostSystem final : public SystemServices {
 public:
     int major_version() override;
-    void print_dollar_text(const char* text) override;
+    void print_refusal(const char* text) override;
     [[noreturn]] void end_without_code() override;
+
+    LockBits lock_bits() const override;
 
     bool get_keyboard_status(std::uint8_t& status) override;
     bool set_keyboard_status(std::uint8_t status) override;

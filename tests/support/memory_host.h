@@ -5,10 +5,13 @@
 #include "control/job.h"
 #include "control/messages.h"
 #include "control/start.h"
-#include "platform/memory_files.h"
+#include "platform/memory/memory_files.h"
+#include "platform/memory/memory_system.h"
 #include "table/table_writer.h"
 
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,13 +54,11 @@ struct SettingsLines {
     std::string text() const { return crlf_lines(lines()); }
 };
 
-// The example settings file, line for line.
+// The shipped example settings file, examples/QELSET.DAT; empty when it cannot be read.
 inline std::string example_settings()
 {
-    return crlf_lines({ "Table settings", "", "-1 first section", "19 first value", "  36", "24", "12", "0", "-1",
-        "0", "0", "7", "0", "7", "4", "0", "7", "4", "9", "5", "11", "0", "7", "4", "9", "5", "11", "2", "6", "10",
-        "-1", "64", "16", "112", "64", "32", "96", "80", "48", "96", "32", "112", "16", "64", "32", "96", "0",
-        "127", "16", "112", "48", "112", "end of settings" });
+    std::ifstream file(QEL_SOURCE_DIR "/examples/QELSET.DAT", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
 // The 47 numbers of a settings file with every value different: 1..5, 11..31 and 41..61.
@@ -105,11 +106,13 @@ inline std::string run_output(std::string_view message)
 struct MemoryHost {
     MemoryFiles files;
     MemoryConsole console;
-    RecordingEnding ending;
+    MemoryEnding ending;
+    MemorySystem system { ending };
     Job job;
+    Program program { job, system, ending };
 
     explicit MemoryHost(SettingsObserver* observer = nullptr)
-        : job { files, console, ending, observer }
+        : job { files, console, observer }
     {
     }
 
@@ -118,7 +121,10 @@ struct MemoryHost {
     bool has_table_file() const { return files.exists(std::string(TABLE_FILE_NAME)); }
 
     // Start-up, banner and the whole job, up to the one ending.
-    void run() { START_PROGRAM(job); }
+    void run()
+    {
+        ending.run([this] { START_PROGRAM(program); });
+    }
 };
 
 } // namespace qel::test

@@ -1,5 +1,5 @@
 // Read-ahead buffers and the whole-count read and write loops beneath every file operation.
-#include "platform/read_ahead.h"
+#include "platform/posix/read_ahead.h"
 
 #include <algorithm>
 #include <cerrno>

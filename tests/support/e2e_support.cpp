@@ -1,5 +1,5 @@
 // Running the built program for the end-to-end tests, and the scratch folders and files they use.
-#include "e2e_support.h"
+#include "support/e2e_support.h"
 
 #include <fcntl.h>
 #include <grp.h>
