@@ -87,7 +87,7 @@ public:
 
     // Every other read lends a copy of exactly the bytes read, as the real host lends its own, so
     // that ASan also sees a look past the end of a lent block.
-    int READ_FILE_BLOCK(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override
+    int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override
     {
         const int got = READ_FILE(handle, buffer, count);
         block = buffer;

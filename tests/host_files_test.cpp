@@ -154,7 +154,7 @@ TEST_F(HostFilesTest, AFileOpenedForReadingIsNotWritten)
 // Reads a named pipe as the line reader does: a block of 255, then a move back to just past an
 // offset in it. The bytes taken must be the pipe's bytes, however the writer cut them up.
 struct PipeCase {
-    bool lending; // through READ_FILE_BLOCK instead of READ_FILE
+    bool lending; // through read_file_block instead of READ_FILE
     std::size_t size;
     std::size_t piece_size;
 };
@@ -180,7 +180,7 @@ TEST_P(NamedPipeTest, ReadsBackExactlyItsBytesWithMovesBack)
         std::uint8_t buffer[255];
         const std::uint8_t* block = buffer;
         const int got
-            = c.lending ? files.READ_FILE_BLOCK(pipe, buffer, 255, block) : files.READ_FILE(pipe, buffer, 255);
+            = c.lending ? files.read_file_block(pipe, buffer, 255, block) : files.READ_FILE(pipe, buffer, 255);
         ASSERT_GE(got, 0);
         if (got == 0)
             break;
@@ -251,7 +251,7 @@ TEST_F(HostFilesTest, AStagedFileRemovedBeforeTheCloseChangesNothing)
     ASSERT_GE(handle, 0);
     EXPECT_EQ(write_text(files, handle, "new table"), 9);
     EXPECT_EQ(entries(".").size(), 2u) << "no staged file beside the old one";
-    REMOVE_STAGED_FILE();
+    remove_staged_file();
     EXPECT_EQ(entries("."), std::vector<std::string> { "KOQEL.SYS" });
     EXPECT_EQ(files.CLOSE_FILE(handle), FAILED);
     EXPECT_EQ(read_bytes("KOQEL.SYS"), "old table");

@@ -177,7 +177,7 @@ TEST(NumberStart, ACharacterThatCannotStartANumberStartsNoText)
             const std::string text = std::string(1, character) + tail;
             some_text_converts = some_text_converts || TEXT_TO_INTEGER(text).ok;
         }
-        if (!CAN_START_NUMBER(character))
+        if (!can_start_number(character))
             EXPECT_FALSE(some_text_converts) << "first character " << first;
         else
             EXPECT_TRUE(some_text_converts) << "first character " << first << " never starts a number";

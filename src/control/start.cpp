@@ -13,11 +13,11 @@ namespace qel {
 namespace {
 
 // The program the handlers end; set before the vectors are taken over.
-Program* RUNNING_PROGRAM = nullptr;
+Program* running_program = nullptr;
 
 // The start-up messages as the host's direct print takes them: CR LF, the text, CR LF and "$".
 template <const std::string_view& MESSAGE>
-constexpr auto DOLLAR_TEXT = [] {
+constexpr auto dollar_text = [] {
     std::array<char, MESSAGE.size() + 6> text {};
     std::size_t at = 0;
     for (char c : { '\r', '\n' })
@@ -38,9 +38,9 @@ std::uint8_t running_keyboard_status(const SystemServices& system, std::uint8_t 
 constexpr BreakHandlers OWN_HANDLERS {
     BREAK_HANDLER,
     CTRL_C_HANDLER,
-    TERMINATION_HANDLER,
-    STOP_HANDLER,
-    RESUME_HANDLER,
+    termination_handler,
+    stop_handler,
+    resume_handler,
 };
 
 } // namespace
@@ -49,7 +49,7 @@ void START_PROGRAM(Program& program)
 {
     SystemServices& system = program.system;
     if (system.major_version() < 2) {
-        system.print_refusal(DOLLAR_TEXT<NEED_DOS_MESSAGE>.data());
+        system.print_refusal(dollar_text<NEED_DOS_MESSAGE>.data());
         system.end_without_code();
     }
 
@@ -63,12 +63,12 @@ void START_PROGRAM(Program& program)
 
     const int error = system.request_working_storage(WORKING_STORAGE_SIZE);
     if (error != 0) {
-        system.print_refusal(DOLLAR_TEXT<NOT_ENOUGH_RAM_MESSAGE>.data());
+        system.print_refusal(dollar_text<NOT_ENOUGH_RAM_MESSAGE>.data());
         // The keyboard is given back here too: leaving the locks changed after a refusal helps no one.
         END_PROGRAM(program, error);
     }
 
-    RUNNING_PROGRAM = &program;
+    running_program = &program;
     program.vectors_taken = true; // before, since a break held until now arrives during the take-over
     system.take_over_vectors(OWN_HANDLERS);
 
@@ -100,38 +100,38 @@ void BYE(Program& program) { END_PROGRAM(program, 0); }
 // the host before it enters these.
 void BREAK_HANDLER()
 {
-    RUNNING_PROGRAM->system.abandon_work();
-    BYE(*RUNNING_PROGRAM);
+    running_program->system.abandon_work();
+    BYE(*running_program);
 }
 
 void CTRL_C_HANDLER()
 {
-    RUNNING_PROGRAM->system.abandon_work();
-    BYE(*RUNNING_PROGRAM);
+    running_program->system.abandon_work();
+    BYE(*running_program);
 }
 
-void TERMINATION_HANDLER(int signal)
+void termination_handler(int signal)
 {
-    Program& program = *RUNNING_PROGRAM;
+    Program& program = *running_program;
     program.system.abandon_work();
     RESTORE_SYSTEM_STATE(program);
     program.system.end_by_signal(signal);
 }
 
-void STOP_HANDLER()
+void stop_handler()
 {
-    Program& program = *RUNNING_PROGRAM;
+    Program& program = *running_program;
     if (program.keyboard_changed)
         program.system.set_keyboard_status(program.SAVED_KEYBOARD_STATUS);
     program.system.stop_program();
     // Also where the stop was not carried out (a process group no shell looks after) and no
     // resume will follow.
-    RESUME_HANDLER();
+    resume_handler();
 }
 
-void RESUME_HANDLER()
+void resume_handler()
 {
-    Program& program = *RUNNING_PROGRAM;
+    Program& program = *running_program;
     if (program.keyboard_changed && program.vectors_taken)
         program.system.set_keyboard_status(running_keyboard_status(program.system, program.SAVED_KEYBOARD_STATUS));
 }

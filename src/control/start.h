@@ -40,9 +40,9 @@ void RESTORE_SYSTEM_STATE(Program& program);
 [[noreturn]] void BREAK_HANDLER();
 [[noreturn]] void CTRL_C_HANDLER();
 // A termination gives back the same state and then ends the program by its own signal.
-[[noreturn]] void TERMINATION_HANDLER(int signal);
+[[noreturn]] void termination_handler(int signal);
 // A stop gives the keyboard back while the program waits; going on sets the locks again.
-void STOP_HANDLER();
-void RESUME_HANDLER();
+void stop_handler();
+void resume_handler();
 
 } // namespace qel

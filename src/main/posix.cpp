@@ -7,7 +7,7 @@
 int main()
 {
     // Before anything is printed, so that not even a start-up refusal can end by SIGPIPE.
-    qel::IGNORE_OUTPUT_SIGNALS();
+    qel::ignore_output_signals();
     static qel::HostFiles files;
     static qel::HostConsole console;
     static qel::HostEnding ending;

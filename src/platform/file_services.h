@@ -32,7 +32,7 @@ public:
     virtual int READ_FILE(int handle, std::uint8_t* buffer, int count) = 0;
     // Reads as READ_FILE does; a host that holds the bytes already may point block at them instead
     // of copying them into buffer. The block stays valid until the next operation on the handle.
-    virtual int READ_FILE_BLOCK(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
+    virtual int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
     {
         block = buffer;
         return READ_FILE(handle, buffer, count);

@@ -76,7 +76,7 @@ int find_line_end(const std::uint8_t* block, int length)
 
 LineRead READ_TEXT_LINE(FileServices& files, int handle, LineBuffer& line)
 {
-    int length = files.READ_FILE_BLOCK(handle, line.bytes + 1, LINE_WINDOW, line.block);
+    int length = files.read_file_block(handle, line.bytes + 1, LINE_WINDOW, line.block);
     if (length < 0)
         length = 0;
     line.bytes[0] = 0;

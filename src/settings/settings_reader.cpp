@@ -34,7 +34,7 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
 bool is_plainly_text(std::string_view text)
 {
     const std::size_t first = text.find_first_not_of(' ');
-    return first != std::string_view::npos && !CAN_START_NUMBER(text[first]);
+    return first != std::string_view::npos && !can_start_number(text[first]);
 }
 
 SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)

@@ -7,7 +7,7 @@
 int main(int argc, char** argv)
 {
     // A table write cut short by a file-size limit must fail and leave the old table, as in qelset.
-    qel::IGNORE_OUTPUT_SIGNALS();
+    qel::ignore_output_signals();
     qel::tool::Report report;
     const qel::tool::ExitStatus status = qel::tool::run_command_line(argc, argv, report);
     for (const qel::tool::Diagnostic& diagnostic : report)

@@ -15,7 +15,7 @@ void HostConsole::write_bytes(int handle, const std::uint8_t* bytes, std::size_t
 
 void HostEnding::exit_program(int code) { ::_exit(code); }
 
-void IGNORE_OUTPUT_SIGNALS()
+void ignore_output_signals()
 {
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGXFSZ, SIG_IGN);

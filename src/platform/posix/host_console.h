@@ -19,6 +19,6 @@ public:
 
 // Output that cannot be written must not end the program: a reader of standard output going away
 // or a file-size limit makes the write fail, and the caller deals with that.
-void IGNORE_OUTPUT_SIGNALS();
+void ignore_output_signals();
 
 } // namespace qel

@@ -118,11 +118,11 @@ int HostFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
     return read_whole(handle, buffer, static_cast<std::size_t>(count));
 }
 
-int HostFiles::READ_FILE_BLOCK(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
+int HostFiles::read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
 {
     Record* record = record_of(handle);
     if (!record || record->served != Served::Buffered || count < 0)
-        return FileServices::READ_FILE_BLOCK(handle, buffer, count, block);
+        return FileServices::read_file_block(handle, buffer, count, block);
     return record->read_ahead->lend(handle, static_cast<std::size_t>(count), block);
 }
 
@@ -160,6 +160,6 @@ int HostFiles::CLOSE_FILE(int handle)
     return ::close(handle) == 0 ? 0 : FAILED;
 }
 
-void REMOVE_STAGED_FILE() { StagedFile::remove_pending(); }
+void remove_staged_file() { StagedFile::remove_pending(); }
 
 } // namespace qel

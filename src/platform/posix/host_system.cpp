@@ -173,7 +173,7 @@ void HostSystem::give_back_vectors()
     }
 }
 
-void HostSystem::abandon_work() { REMOVE_STAGED_FILE(); }
+void HostSystem::abandon_work() { remove_staged_file(); }
 
 void HostSystem::stop_program()
 {
