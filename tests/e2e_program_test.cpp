@@ -189,6 +189,24 @@ TEST_F(ProgramTest, NoStandardInputOrOutputLeavesTheFilesClean)
     EXPECT_EQ(entries(folder.path()), (std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }));
 }
 
+// Descriptors left open by whatever started the program push the files' descriptors up to any
+// number: each must still serve as a handle, and no staged file may be left behind.
+TEST_F(ProgramTest, InheritedDescriptorsOfAnyNumberAreNoObstacle)
+{
+    for (const int highest : { 62, 63, 64, 1100 }) {
+        SCOPED_TRACE(testing::Message() << "descriptors 3 to " << highest << " inherited");
+        write_bytes(settings(), example_settings());
+        old_table(*this);
+        options.inherited_up_to = highest;
+        const RunResult run = run_program(options);
+        ASSERT_TRUE(run.exited) << "ended by signal " << run.signal;
+        EXPECT_EQ(run.exit_code, 0) << "126: the descriptors could not be arranged";
+        EXPECT_EQ(run.output, console_bytes(SUCCESS));
+        EXPECT_EQ(read_bytes(table()), example_table());
+        EXPECT_EQ(entries(folder.path()), (std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }));
+    }
+}
+
 // The program takes no arguments and reads no environment: naming another file changes nothing.
 TEST_F(ProgramTest, ArgumentsAndEnvironmentChangeNothing)
 {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -149,6 +150,53 @@ TEST_F(HostFilesTest, AFileOpenedForReadingIsNotWritten)
     EXPECT_EQ(write_text(files, handle, "other"), FAILED);
     EXPECT_EQ(files.CLOSE_FILE(handle), 0);
     EXPECT_EQ(read_bytes("FILE"), "bytes");
+}
+
+// Occupies every free descriptor below lowest, so that the next one opened is at least lowest;
+// gives them back on destruction.
+class DescriptorsTaken {
+public:
+    explicit DescriptorsTaken(int lowest)
+    {
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) {
+            if (fd >= lowest) {
+                ::close(fd);
+                break;
+            }
+            taken_.push_back(fd);
+        }
+    }
+    ~DescriptorsTaken()
+    {
+        for (const int fd : taken_)
+            ::close(fd);
+    }
+    DescriptorsTaken(const DescriptorsTaken&) = delete;
+    DescriptorsTaken& operator=(const DescriptorsTaken&) = delete;
+
+private:
+    std::vector<int> taken_;
+};
+
+TEST_F(HostFilesTest, ADescriptorOfAnyNumberIsAHandle)
+{
+    for (const int lowest : { 63, 64, 1100 }) {
+        SCOPED_TRACE(testing::Message() << "descriptors from " << lowest);
+        write_bytes("QELSET.DAT", "settings");
+        write_bytes("KOQEL.SYS", "old table");
+        const DescriptorsTaken taken(lowest);
+        const int settings = files.OPEN_FILE("QELSET.DAT", READ_ONLY);
+        ASSERT_GE(settings, lowest);
+        EXPECT_EQ(read_some(files, settings, 255), "settings");
+        EXPECT_EQ(files.SEEK_FILE(settings, -3, FROM_CURRENT), 5);
+        const int table = files.CREATE_FILE("KOQEL.SYS", 0);
+        ASSERT_GT(table, settings);
+        EXPECT_EQ(write_text(files, table, "new table"), 9);
+        EXPECT_EQ(files.CLOSE_FILE(table), 0);
+        EXPECT_EQ(files.CLOSE_FILE(settings), 0);
+        EXPECT_EQ(read_bytes("KOQEL.SYS"), "new table");
+        EXPECT_EQ(entries("."), (std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }));
+    }
 }
 
 // Reads a named pipe as the line reader does: a block of 255, then a move back to just past an

@@ -73,6 +73,11 @@ std::string drain(int fd)
         ::close(1);
         break;
     }
+    for (int fd = 3; fd <= options.inherited_up_to; ++fd) {
+        const int inherited = ::open("/dev/null", O_RDWR);
+        if (inherited != fd && (inherited < 0 || ::dup2(inherited, fd) != fd || ::close(inherited) != 0))
+            ::_exit(126);
+    }
     ::signal(SIGPIPE, SIG_DFL);
     ::signal(SIGXFSZ, SIG_DFL);
     sigset_t none;
@@ -110,7 +115,7 @@ std::string name_of(Output output)
 
 RunResult run_program(const RunOptions& options)
 {
-    std::vector<std::string> arguments { QELSET_PROGRAM };
+    std::vector<std::string> arguments { options.program.string() };
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment = options.environment;
     std::vector<char*> argv = pointers_to(arguments);

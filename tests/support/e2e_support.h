@@ -28,6 +28,7 @@ std::string name_of(Output output);
 inline void PrintTo(Output output, std::ostream* out) { *out << name_of(output); }
 
 struct RunOptions {
+    fs::path program = QELSET_PROGRAM;
     fs::path folder;
     Output output = Output::Captured;
     bool standard_input_closed = false;   // with Output::Closed, nothing below descriptor 2 is open
@@ -35,6 +36,7 @@ struct RunOptions {
     std::vector<std::string> environment; // NAME=value; empty means an empty environment
     std::optional<rlim_t> file_size_limit;
     std::optional<uid_t> user; // run as this user and group instead of as the tester
+    int inherited_up_to = 0;   // descriptors 3 to this one open on /dev/null, as a shell loop leaves them
 };
 
 struct RunResult {

@@ -1,4 +1,5 @@
 // The qel program as a user runs it: exit statuses, where diagnostics go, and what gets written.
+#include "support/e2e_support.h"
 #include "tool_test_support.h"
 
 #include <cstdlib>
@@ -105,6 +106,27 @@ TEST_F(QelProgram, BuildWritesWhatQelsetWritesAndNothingOnFailure)
     const ProgramRun into_folder = qel({ "build", "-o", "FOLDER.SYS" });
     EXPECT_EQ(into_folder.status, 2);
     EXPECT_NE(into_folder.errors.find("FOLDER.SYS: error"), std::string::npos) << into_folder.errors;
+}
+
+// Descriptors left open by a build tool push the table's descriptor up to any number.
+TEST_F(QelProgram, BuildWithInheritedDescriptorsOfAnyNumber)
+{
+    const std::optional<std::string> expected = compile_with_qelset(example());
+    ASSERT_TRUE(expected);
+    for (const int highest : { 62, 63, 1100 }) {
+        SCOPED_TRACE(testing::Message() << "descriptors 3 to " << highest << " inherited");
+        write_bytes(scratch.path / "KOQEL.SYS", "the old table");
+        e2e::RunOptions options;
+        options.program = QEL_PROGRAM;
+        options.arguments = { "build" };
+        options.folder = scratch.path;
+        options.inherited_up_to = highest;
+        const e2e::RunResult run = e2e::run_program(options);
+        EXPECT_EQ(run.exit_code, 0) << run.errors;
+        EXPECT_EQ(read_bytes(scratch.path / "KOQEL.SYS"), *expected);
+        EXPECT_EQ(e2e::entries(scratch.path),
+            (std::vector<std::string> { "BAD.DAT", "KOQEL.SYS", "QELSET.DAT", "WARN.DAT" }));
+    }
 }
 
 TEST_F(QelProgram, BuildRefusesToWriteTheTableToATerminal)

@@ -17,20 +17,37 @@ namespace {
 
 enum class Served { Closed, Buffered, Direct, Staged };
 
+// A handle is the host's descriptor itself, whatever its number: a program may inherit any
+// number of open descriptors from whatever started it.
 struct Record {
     Served served = Served::Closed;
+    int fd = -1;
     ReadAhead* read_ahead = nullptr;
     StagedFile* staged = nullptr;
 };
 
-constexpr int MAX_HANDLES = 64;
-Record records[MAX_HANDLES];
+// The settings file and the staged table are all a run keeps open; the spare records let a
+// caller hold a few more.
+constexpr int MAX_OPEN = 4;
+Record records[MAX_OPEN];
 
 Record* record_of(int handle)
 {
-    if (static_cast<unsigned>(handle) >= MAX_HANDLES || records[handle].served == Served::Closed)
-        return nullptr;
-    return &records[handle];
+    for (Record& record : records) {
+        if (record.fd == handle && record.served != Served::Closed)
+            return &record;
+    }
+    return nullptr;
+}
+
+// A record is found before anything is opened, so that nothing opened ever has to be undone.
+Record* free_record()
+{
+    for (Record& record : records) {
+        if (record.served == Served::Closed)
+            return &record;
+    }
+    return nullptr;
 }
 
 int open_flags(int access_mode)
@@ -47,14 +64,9 @@ int open_flags(int access_mode)
     }
 }
 
-// Registers a descriptor, or closes it when no record can hold it.
-int adopt(int fd, Served served, ReadAhead* read_ahead = nullptr, StagedFile* staged = nullptr)
+int adopt(Record* record, int fd, Served served, ReadAhead* read_ahead = nullptr, StagedFile* staged = nullptr)
 {
-    if (fd >= MAX_HANDLES) {
-        ::close(fd);
-        return FAILED;
-    }
-    records[fd] = { served, read_ahead, staged };
+    *record = { served, fd, read_ahead, staged };
     return fd;
 }
 
@@ -75,7 +87,8 @@ int HostFiles::OPEN_FILE(std::string_view name, int access_mode)
 {
     const AsciizName path = MAKE_ASCIIZ_NAME(name);
     const int flags = open_flags(access_mode);
-    if (path.empty() || flags < 0)
+    Record* record = free_record();
+    if (path.empty() || flags < 0 || !record)
         return FAILED;
     const int fd = ::open(path.text, flags | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
@@ -87,25 +100,26 @@ int HostFiles::OPEN_FILE(std::string_view name, int access_mode)
         return FAILED;
     }
     if (access_mode != READ_ONLY)
-        return adopt(fd, Served::Direct);
+        return adopt(record, fd, Served::Direct);
     ReadAhead* read_ahead = ReadAhead::take();
     if (!read_ahead) {
         ::close(fd);
         return FAILED;
     }
-    return adopt(fd, Served::Buffered, read_ahead);
+    return adopt(record, fd, Served::Buffered, read_ahead);
 }
 
 int HostFiles::CREATE_FILE(std::string_view name, int /*attribute: only normal files are made*/)
 {
     const AsciizName path = MAKE_ASCIIZ_NAME(name);
-    if (path.empty())
+    Record* record = free_record();
+    if (path.empty() || !record)
         return FAILED;
     StagedFile* staged = nullptr;
     const int fd = StagedFile::create(path.text, staged);
     if (fd < 0)
         return FAILED;
-    return adopt(fd, staged ? Served::Staged : Served::Direct, nullptr, staged);
+    return adopt(record, fd, staged ? Served::Staged : Served::Direct, nullptr, staged);
 }
 
 int HostFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
