@@ -13,7 +13,6 @@ namespace {
 constexpr std::string_view SUCCESS = "QEL table successfully updated.";
 constexpr std::string_view FAILURE = "Error reading QELSET.DAT - QEL table unchanged.";
 constexpr std::string_view NOT_FOUND = "QELSET.DAT Not Found.";
-constexpr uid_t NOBODY = 65534;
 constexpr std::size_t LARGE_PREFIX = 300'000; // more than the host reads ahead at once
 
 std::string example_settings() { return read_bytes(corpus_folder() / "example.DAT"); }
@@ -69,8 +68,8 @@ const SettingsCase settings_cases[] = {
         SUCCESS, TableAfter::New },
     { "NotReadableByTheUser",
         [](ProgramTest& test) {
-            if (::geteuid() != 0)
-                GTEST_SKIP() << "needs root to run as another user";
+            if (const std::string why = cannot_run_as(NOBODY); !why.empty())
+                GTEST_SKIP() << why;
             old_table(test);
             write_bytes(test.settings(), example_settings());
             ASSERT_EQ(::chmod(test.settings().c_str(), 0600), 0);
@@ -205,6 +204,24 @@ TEST_F(ProgramTest, InheritedDescriptorsOfAnyNumberAreNoObstacle)
         EXPECT_EQ(read_bytes(table()), example_table());
         EXPECT_EQ(entries(folder.path()), (std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }));
     }
+}
+
+// A checkout in a folder others cannot enter (a clone under /root, a home of mode 0700) still runs
+// the cases that change user.
+TEST_F(ProgramTest, RunsAsAnotherUserFromAFolderThatUserCannotEnter)
+{
+    if (const std::string why = cannot_run_as(NOBODY); !why.empty())
+        GTEST_SKIP() << why;
+    const ScratchFolder checkout; // mkdtemp makes it 0700, as /root is
+    fs::copy_file(QELSET_PROGRAM, checkout / "qelset");
+    write_bytes(settings(), example_settings());
+    ASSERT_EQ(::chown(folder.path().c_str(), NOBODY, NOBODY), 0);
+    options.program = checkout / "qelset";
+    options.user = NOBODY;
+    const RunResult run = run_program(options);
+    EXPECT_EQ(run.exit_code, 0) << "126 or 127: the program could not be started";
+    EXPECT_EQ(run.output, console_bytes(SUCCESS));
+    EXPECT_EQ(read_bytes(table()), example_table());
 }
 
 // The program takes no arguments and reads no environment: naming another file changes nothing.

@@ -18,7 +18,6 @@ namespace {
 
 constexpr std::string_view SUCCESS = "QEL table successfully updated.";
 constexpr std::string_view FAILURE = "Error reading QELSET.DAT - QEL table unchanged.";
-constexpr uid_t NOBODY = 65534;
 constexpr uid_t OTHER_OWNER = 1234;
 constexpr gid_t OTHER_GROUP = 5678;
 
@@ -134,8 +133,8 @@ const FailingCase failing_cases[] = {
     { "ReadOnlyForTheOwner", [](TableFileTest& test) { old_table(test, 0400); } },
     { "NotWritableByTheUser",
         [](TableFileTest& test) {
-            if (::geteuid() != 0)
-                GTEST_SKIP() << "needs root to run as another user";
+            if (const std::string why = cannot_run_as(NOBODY); !why.empty())
+                GTEST_SKIP() << why;
             old_table(test, 0644);
             ASSERT_EQ(::chown(test.scratch.path().c_str(), NOBODY, NOBODY), 0); // a new file could be made
             ASSERT_EQ(::chmod(test.scratch.path().c_str(), 0755), 0);
@@ -285,8 +284,8 @@ TEST_F(TableFileTest, ANamedPipeIsWrittenInPlace)
 // Where the folder takes no new file but the table itself may be written, it is rewritten in place.
 TEST_F(TableFileTest, AFolderThatTakesNoNewFileGetsTheTableInPlace)
 {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to run as another user";
+    if (const std::string why = cannot_run_as(NOBODY); !why.empty())
+        GTEST_SKIP() << why;
     write_bytes(table(), std::string(1000, 'o'));
     ASSERT_EQ(::chown(table().c_str(), NOBODY, NOBODY), 0);
     ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0); // root's folder: others may not add files

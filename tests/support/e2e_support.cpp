@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -96,7 +98,86 @@ std::string drain(int fd)
     ::_exit(127);
 }
 
+// Whether the user may run the file at path: the folders above it entered, the file executable
+// and its file system not mounted noexec.
+bool user_can_run(uid_t user, const fs::path& path)
+{
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const bool can = ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0
+            && ::access(path.c_str(), X_OK) == 0;
+        ::_exit(can ? 0 : 1);
+    }
+    int status = 0;
+    while (child > 0 && ::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A copy of a program in a folder of its own that every user may enter, removed at the exit.
+class ProgramCopy {
+public:
+    ProgramCopy(const fs::path& program, uid_t user)
+    {
+        for (const fs::path& base : { fs::temp_directory_path(), fs::path("/tmp"), fs::path("/var/tmp") }) {
+            std::string pattern = (base / "qel-program-XXXXXX").string();
+            if (!::mkdtemp(pattern.data()))
+                continue;
+            folder_ = pattern;
+            std::error_code failed;
+            fs::permissions(folder_, fs::perms(0755), failed);
+            if (!failed)
+                fs::copy_file(program, folder_ / program.filename(), failed);
+            if (!failed)
+                fs::permissions(folder_ / program.filename(), fs::perms(0755), failed);
+            if (!failed && user_can_run(user, folder_ / program.filename()))
+                return;
+            fs::remove_all(folder_, failed);
+            folder_.clear();
+        }
+    }
+    ~ProgramCopy()
+    {
+        std::error_code ignored;
+        if (!folder_.empty())
+            fs::remove_all(folder_, ignored);
+    }
+    ProgramCopy(const ProgramCopy&) = delete;
+    ProgramCopy& operator=(const ProgramCopy&) = delete;
+
+    // Empty when no folder others can reach took a runnable copy.
+    fs::path path(const fs::path& program) const
+    {
+        return folder_.empty() ? fs::path() : folder_ / program.filename();
+    }
+
+private:
+    fs::path folder_;
+};
+
+// The program itself where the user can run it, else a copy made once; empty when neither works.
+fs::path program_for(uid_t user, const fs::path& program)
+{
+    if (user_can_run(user, program))
+        return program;
+    static std::map<std::pair<uid_t, fs::path>, std::unique_ptr<ProgramCopy>> copies;
+    std::unique_ptr<ProgramCopy>& copy = copies[{ user, program }];
+    if (!copy)
+        copy = std::make_unique<ProgramCopy>(program, user);
+    const fs::path path = copy->path(program);
+    return !path.empty() && user_can_run(user, path) ? path : fs::path();
+}
+
 } // namespace
+
+std::string cannot_run_as(uid_t user)
+{
+    if (::geteuid() != 0)
+        return "needs root to run the program as another user";
+    if (program_for(user, QELSET_PROGRAM).empty())
+        return "user " + std::to_string(user)
+            + " can reach neither the built program nor a copy of it in the temporary folders";
+    return "";
+}
 
 std::string name_of(Output output)
 {
@@ -115,7 +196,10 @@ std::string name_of(Output output)
 
 RunResult run_program(const RunOptions& options)
 {
-    std::vector<std::string> arguments { options.program.string() };
+    const fs::path program = options.user ? program_for(*options.user, options.program) : options.program;
+    if (program.empty())
+        throw std::runtime_error("the program cannot be run as user " + std::to_string(*options.user));
+    std::vector<std::string> arguments { program.string() };
     arguments.insert(arguments.end(), options.arguments.begin(), options.arguments.end());
     std::vector<std::string> environment = options.environment;
     std::vector<char*> argv = pointers_to(arguments);

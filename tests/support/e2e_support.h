@@ -47,6 +47,14 @@ struct RunResult {
     std::string errors; // what reached standard error, which the program never writes to
 };
 
+// The user the tests run the program as where a case needs someone other than the tester.
+constexpr uid_t NOBODY = 65534;
+
+// Why the program cannot be run as the user here, or an empty text. A checkout in a folder the
+// user cannot enter (a clone under /root, a home folder of mode 0700) is no reason: run_program
+// then runs a copy of the program from a folder that user can reach.
+std::string cannot_run_as(uid_t user);
+
 // Runs the built program with the folder as current directory and waits for it. Signals the
 // program must cope with (SIGPIPE, SIGXFSZ) start at their default actions, as from a shell, and
 // an alarm ends a program that hangs.
