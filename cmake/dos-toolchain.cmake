@@ -21,8 +21,9 @@ if(CMAKE_CXX_COMPILER MATCHES "clang")
   # clang knows no -m16 multilib folder of its own; i386 code in .code16gcc is the same thing.
   string(APPEND QEL_DOS_CODE_FLAGS " --target=i386-pc-linux-gnu")
 endif()
+include(${CMAKE_CURRENT_LIST_DIR}/dos-include-overlay.cmake)
 set(CMAKE_CXX_FLAGS_INIT
-  "${QEL_DOS_CODE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
+  "${QEL_DOS_CODE_FLAGS} ${QEL_DOS_INCLUDE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${QEL_DOS_CODE_FLAGS}")
 set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
 # No start files, no libgcc (32-bit protected-mode code), no libstdc++: everything the program

@@ -22,11 +22,7 @@ bool call_dos(DosRegisters& r)
         take_break_held_during_call();
         return true;
     }
-    bool carry;
-    asm volatile("int $0x21"
-                 : "+a"(r.ax), "+b"(r.bx), "+c"(r.cx), "+d"(r.dx), "+S"(r.si), "+D"(r.di), "=@ccc"(carry)
-                 :
-                 : "memory");
+    const bool carry = call_dos_plainly(r);
     take_break_held_during_call();
     return carry;
 }

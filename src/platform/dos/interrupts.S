@@ -200,6 +200,8 @@ critical_entry:
     sti
     cld
     calll *abort_routine
+    .globl dos_answer_abort
+dos_answer_abort:
     cli
     lssw %cs:critical_stack, %sp
     sti

@@ -31,6 +31,8 @@ void dos_give_back_vectors();
 void dos_write_back_vectors();
 // Abandons the run: the program's stack starts afresh and the routine is called on it.
 [[noreturn]] void dos_abandon_run(Routine routine);
+// Leaves the abort routine: back on DOS's stack, the answer Abort goes to DOS.
+[[noreturn]] void dos_answer_abort();
 }
 
 // Takes a break that waited for a DOS call or for held breaks, once neither holds it any more.

@@ -63,6 +63,10 @@ std::size_t strlen(const char* text)
     return static_cast<std::size_t>(end - text);
 }
 
+// The program never returns from its entry, so the destructors of its statics never run: they
+// need not be recorded.
+int atexit(void (*)()) { return 0; }
+
 // Named by every class with a virtual function; called only by a fault.
 void __cxa_pure_virtual() { qel::dos::dos_exit(255); }
 

@@ -1,0 +1,149 @@
+// Start-up and termination on DOS: 30h version, 09h refusal, 4Ah and 48h memory, the keyboard
+// status byte at 0040h:0017h, 35h and 25h for the vectors, 4Ch to end.
+#include "platform/dos/dos_system.h"
+
+#include "control/messages.h"
+#include "platform/dos/dos_calls.h"
+#include "platform/dos/interrupts.h"
+
+#include <array>
+
+namespace qel::dos {
+
+namespace {
+
+// The program's own block (the prefix and a whole segment), the block kept in reserve, and the
+// data area, in paragraphs of 16 bytes.
+constexpr std::uint16_t PROGRAM_BLOCK = 4112;
+constexpr std::uint16_t RESERVED_BLOCK = 129;
+constexpr std::uint16_t DATA_AREA = 4096;
+static_assert((PROGRAM_BLOCK + RESERVED_BLOCK + DATA_AREA) * 16 == 133392);
+
+// The BIOS keyboard status byte and its two lock bits the run changes.
+constexpr std::uint16_t BIOS_DATA_SEGMENT = 0x40;
+constexpr std::uint16_t KEYBOARD_STATUS = 0x17;
+constexpr LockBits BIOS_LOCKS { 0x40, 0x20 };
+
+// The number end_by_signal is given for a critical error answered with Abort.
+constexpr int CRITICAL_ERROR = 0x24;
+
+void (*termination)(int signal) = nullptr;
+
+void abort_after_critical_error() { termination(CRITICAL_ERROR); }
+
+} // namespace
+
+int DosSystem::major_version()
+{
+    DosRegisters r;
+    r.ax = function(0x30);
+    call_dos(r);
+    files_.set_version(r.ax & 0xFF, r.ax >> 8);
+    return r.ax & 0xFF;
+}
+
+void DosSystem::print_refusal(const char* text)
+{
+    DosRegisters r;
+    r.ax = function(0x09);
+    r.dx = near_address(text);
+    call_dos(r);
+}
+
+void DosSystem::end_without_code() { dos_end_without_code(); }
+
+LockBits DosSystem::lock_bits() const { return BIOS_LOCKS; }
+
+bool DosSystem::get_keyboard_status(std::uint8_t& status)
+{
+    asm volatile("movw %w1, %%fs\n\tmovb %%fs:%c2, %0"
+                 : "=q"(status)
+                 : "r"(BIOS_DATA_SEGMENT), "i"(KEYBOARD_STATUS));
+    return true;
+}
+
+bool DosSystem::set_keyboard_status(std::uint8_t status)
+{
+    asm volatile("movw %w0, %%fs\n\tmovb %1, %%fs:%c2"
+                 :
+                 : "r"(BIOS_DATA_SEGMENT), "q"(status), "i"(KEYBOARD_STATUS)
+                 : "memory");
+    return true;
+}
+
+int DosSystem::request_working_storage(std::size_t)
+{
+    DosRegisters r;
+    r.ax = function(0x4A); // ES is the program segment prefix's segment still
+    r.bx = PROGRAM_BLOCK;
+    if (call_dos(r))
+        return r.ax;
+    for (std::uint16_t paragraphs : { RESERVED_BLOCK, DATA_AREA }) {
+        r = {};
+        r.ax = function(0x48);
+        r.bx = paragraphs;
+        if (call_dos(r))
+            return r.ax;
+    }
+    dos_move_to_data_area(r.ax);
+    return 0;
+}
+
+void DosSystem::hold_breaks() { breaks_held = 1; }
+
+void DosSystem::take_over_vectors(const BreakHandlers& handlers)
+{
+    break_routine = handlers.ctrl_break;
+    ctrl_c_routine = handlers.ctrl_c;
+    termination = handlers.termination;
+    abort_routine = abort_after_critical_error;
+    dos_take_over_vectors();
+    breaks_held = 0;
+    take_break_held_during_call();
+}
+
+void DosSystem::give_back_vectors()
+{
+    breaks_held = 1;
+    if (in_critical_error)
+        dos_write_back_vectors(); // DOS takes no call of 25h from inside a critical error
+    else
+        dos_give_back_vectors();
+}
+
+void DosSystem::abandon_work() { files_.abandon_staged(!in_critical_error); }
+
+void DosSystem::end_by_signal(int) { dos_answer_abort(); }
+
+void DosConsole::write_bytes(int handle, const std::uint8_t* bytes, std::size_t count)
+{
+    DosRegisters r;
+    r.ax = function(0x40);
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(count);
+    r.dx = near_address(bytes);
+    call_dos(r);
+}
+
+void DosEnding::exit_program(int code) { dos_exit(code); }
+
+// The start-up stub's refusal when DOS gave the program less than its segment: nothing has been
+// changed, and the stack is DOS's.
+extern "C" [[noreturn]] void dos_refuse_small_block()
+{
+    std::array<char, NOT_ENOUGH_RAM_MESSAGE.size() + 5> text {};
+    std::size_t at = 0;
+    for (char c : { '\r', '\n' })
+        text[at++] = c;
+    for (char c : NOT_ENOUGH_RAM_MESSAGE)
+        text[at++] = c;
+    for (char c : { '\r', '\n', '$' })
+        text[at++] = c;
+    DosRegisters r;
+    r.ax = function(0x09);
+    r.dx = near_address(text.data());
+    call_dos_plainly(r); // the zeroed storage is not cleared on this path
+    dos_exit(NOT_ENOUGH_MEMORY);
+}
+
+} // namespace qel::dos

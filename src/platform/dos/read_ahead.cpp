@@ -1,0 +1,86 @@
+// Refills and moves of the read-ahead. The file position DOS keeps is always start_ + length_.
+#include "platform/dos/read_ahead.h"
+
+#include "platform/dos/dos_calls.h"
+
+#include <cstring>
+
+extern "C" std::uint8_t __read_ahead_start[];
+extern "C" std::uint8_t __read_ahead_end[];
+
+namespace qel::dos {
+
+namespace {
+
+int read_from_dos(int handle, std::uint8_t* buffer, int count)
+{
+    DosRegisters r;
+    r.ax = function(0x3F);
+    r.bx = static_cast<std::uint16_t>(handle);
+    r.cx = static_cast<std::uint16_t>(count);
+    r.dx = near_address(buffer);
+    return call_dos(r) ? -1 : r.ax;
+}
+
+} // namespace
+
+bool ReadAhead::attach(int handle)
+{
+    if (handle_ >= 0)
+        return false;
+    handle_ = handle;
+    data_ = __read_ahead_start;
+    start_ = 0;
+    length_ = cursor_ = 0;
+    return true;
+}
+
+int ReadAhead::read(std::uint8_t* buffer, int count)
+{
+    const std::uint8_t* block = nullptr;
+    const int got = lend(count, block);
+    if (got > 0)
+        std::memcpy(buffer, block, static_cast<unsigned>(got));
+    return got;
+}
+
+bool ReadAhead::refill(int wanted)
+{
+    // Keep the look-behind and what is held ahead, at the front; the block goes after them.
+    const int keep_from = cursor_ > LOOKBEHIND ? cursor_ - LOOKBEHIND : 0;
+    std::memmove(data_, data_ + keep_from, static_cast<unsigned>(length_ - keep_from));
+    start_ += keep_from;
+    length_ -= keep_from;
+    cursor_ -= keep_from;
+    const int capacity = static_cast<int>(__read_ahead_end - __read_ahead_start);
+    while (length_ - cursor_ < wanted && length_ + BLOCK <= capacity) {
+        const int got = read_from_dos(handle_, data_ + length_, BLOCK);
+        if (got < 0)
+            return length_ > cursor_;
+        if (got == 0)
+            break;
+        length_ += got;
+    }
+    return true;
+}
+
+std::int32_t ReadAhead::seek_elsewhere(std::int32_t offset, int method)
+{
+    DosRegisters r;
+    std::int32_t target = offset;
+    if (method == 1) {
+        target += start_ + cursor_;
+        method = 0;
+    }
+    r.ax = function(0x42, static_cast<std::uint8_t>(method));
+    r.bx = static_cast<std::uint16_t>(handle_);
+    r.cx = static_cast<std::uint16_t>(static_cast<std::uint32_t>(target) >> 16);
+    r.dx = static_cast<std::uint16_t>(target);
+    if (call_dos(r))
+        return -1;
+    start_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(r.dx) << 16 | r.ax);
+    length_ = cursor_ = 0;
+    return start_;
+}
+
+} // namespace qel::dos

@@ -1,0 +1,54 @@
+// The settings file's read-ahead: 32 KB read from DOS at a time into the free part of the
+// program's segment (in the data area once start-up has moved there), lines lent where they lie.
+#pragma once
+
+#include <cstdint>
+
+namespace qel::dos {
+
+class ReadAhead {
+public:
+    // Bytes DOS reads at a time, and bytes kept before the position on each refill, so that the
+    // line reader's move back (at most one window) stays within what is held.
+    static constexpr int BLOCK = 0x8000;
+    static constexpr int LOOKBEHIND = 256;
+
+    // Serves the handle until it is released; false when the buffer serves another already.
+    bool attach(int handle);
+    void release() { handle_ = -1; }
+    bool serves(int handle) const { return handle >= 0 && handle == handle_; }
+
+    int read(std::uint8_t* buffer, int count);
+    int lend(int count, const std::uint8_t*& block)
+    {
+        if (count > length_ - cursor_ && !refill(count))
+            return -1;
+        if (count > length_ - cursor_)
+            count = length_ - cursor_;
+        block = data_ + cursor_;
+        cursor_ += count;
+        return count;
+    }
+    std::int32_t seek(std::int32_t offset, int method)
+    {
+        // The line reader's move back, within what was read, is the common case.
+        if (method == 1 && offset <= 0 && -offset <= cursor_) {
+            cursor_ += offset;
+            return start_ + cursor_;
+        }
+        return seek_elsewhere(offset, method);
+    }
+
+private:
+    // Reads more once fewer than wanted bytes are held; false when DOS refused the first read.
+    bool refill(int wanted);
+    std::int32_t seek_elsewhere(std::int32_t offset, int method);
+
+    int handle_ = -1;
+    std::uint8_t* data_ = nullptr; // the buffer, between the zeroed storage and the stack
+    std::int32_t start_ = 0;       // file position of data_[0]
+    int length_ = 0;               // bytes held
+    int cursor_ = 0;               // the position, as an index into data_
+};
+
+} // namespace qel::dos
