@@ -125,17 +125,25 @@ Child start(const fs::path& folder, const Options& options = {})
 }
 
 // Reads the output to its end and reaps the program; one that hangs is killed after ten seconds.
+// Reads a program's output until its end, or until nothing came for ten seconds.
+std::string output_to_end(int output)
+{
+    std::string bytes;
+    char buffer[4096];
+    pollfd readable { output, POLLIN, 0 };
+    while (::poll(&readable, 1, 10000) > 0) {
+        const ssize_t got = ::read(output, buffer, sizeof buffer);
+        if (got <= 0)
+            break;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+    }
+    return bytes;
+}
+
 Ending finish(const Child& child)
 {
     Ending ending;
-    char buffer[4096];
-    pollfd readable { child.output, POLLIN, 0 };
-    while (::poll(&readable, 1, 10000) > 0) {
-        const ssize_t got = ::read(child.output, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        ending.output.append(buffer, static_cast<std::size_t>(got));
-    }
+    ending.output = output_to_end(child.output);
     ::kill(child.pid, SIGKILL); // without effect on a program that has ended
     ::close(child.output);
     ::waitpid(child.pid, &ending.status, 0);
@@ -162,6 +170,28 @@ int writer_of(const fs::path& pipe, pid_t reader)
     return -1;
 }
 
+// Opens the named pipe that a program reads as its settings file and feeds it the start of the
+// example, so that the program waits inside the first section; gives the writing end, or -1.
+int hold_in_first_section(const fs::path& pipe, pid_t reader)
+{
+    const int writer = writer_of(pipe, reader);
+    // Code 126 is the start's own: the console could not be made the program's terminal.
+    EXPECT_GE(writer, 0) << (has_ended(reader) ? "the program ended before it opened the pipe" : "");
+    const std::string start_of_file = "-1\r\n19\r\n";
+    EXPECT_EQ(::write(writer, start_of_file.data(), start_of_file.size()), ssize_t(start_of_file.size()));
+    return writer;
+}
+
+// Writes the rest of the example's numbers and closes the pipe.
+void complete_settings(int& writer)
+{
+    const std::string settings = example_settings();
+    const std::string rest = settings.substr(settings.find("  36"));
+    EXPECT_EQ(::write(writer, rest.data(), rest.size()), ssize_t(rest.size()));
+    ::close(writer);
+    writer = -1;
+}
+
 // The program started on a named pipe as its settings file, holding it inside the first section.
 struct HeldRun {
     Scratch folder;
@@ -172,21 +202,9 @@ struct HeldRun {
     {
         EXPECT_EQ(::mkfifo((folder.path / "QELSET.DAT").c_str(), 0644), 0);
         child = start(folder.path, options);
-        writer = writer_of(folder.path / "QELSET.DAT", child.pid);
-        // Code 126 is the start's own: the console could not be made the program's terminal.
-        EXPECT_GE(writer, 0) << (has_ended(child.pid) ? "the program ended before it opened the pipe" : "");
-        const std::string start_of_file = "-1\r\n19\r\n";
-        EXPECT_EQ(::write(writer, start_of_file.data(), start_of_file.size()), ssize_t(start_of_file.size()));
+        writer = hold_in_first_section(folder.path / "QELSET.DAT", child.pid);
     }
-    // Writes the rest of the example's numbers and closes the pipe.
-    void complete()
-    {
-        const std::string settings = example_settings();
-        const std::string rest = settings.substr(settings.find("  36"));
-        EXPECT_EQ(::write(writer, rest.data(), rest.size()), ssize_t(rest.size()));
-        ::close(writer);
-        writer = -1;
-    }
+    void complete() { complete_settings(writer); }
     Ending end()
     {
         Ending ending = finish(child);
@@ -461,6 +479,102 @@ TEST(Keyboard, RunsOnTheConsoleTakeTurns)
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+}
+
+// Two runs on the console in one session, as `qelset & qelset` from a shell on it: the second is
+// the session's leader and starts when the test says so; the first is started by it at once. The
+// first is no child of the test, so only its output is seen, to its end.
+struct TwoRuns {
+    Scratch first_folder, second_folder;
+    pid_t leader = -1;
+    int first_output = -1, second_output = -1;
+    int go = -1; // a byte written here starts the second run
+
+    TwoRuns()
+    {
+        for (const Scratch* folder : { &first_folder, &second_folder })
+            EXPECT_EQ(::mkfifo((folder->path / "QELSET.DAT").c_str(), 0644), 0);
+        int first[2], second[2], start_second[2];
+        EXPECT_EQ(::pipe2(first, O_CLOEXEC) | ::pipe2(second, O_CLOEXEC) | ::pipe2(start_second, O_CLOEXEC), 0);
+        leader = ::fork();
+        if (leader == 0) {
+            ::setsid();
+            const int console = ::open(CONSOLE, O_RDWR);
+            if (console < 0 || ::ioctl(console, TIOCSCTTY, 0) != 0)
+                ::_exit(126);
+            ::dup2(console, 20); // kept open, as start() keeps it
+            ::close(console);
+            const int nothing = ::open("/dev/null", O_RDONLY);
+            ::dup2(nothing, 0);
+            if (::fork() == 0)
+                become_program(first_folder.path, first[1]);
+            char byte = 0;
+            if (::read(start_second[0], &byte, 1) != 1)
+                ::_exit(125);
+            become_program(second_folder.path, second[1]);
+        }
+        ::close(first[1]);
+        ::close(second[1]);
+        ::close(start_second[0]);
+        first_output = first[0];
+        second_output = second[0];
+        go = start_second[1];
+    }
+    ~TwoRuns()
+    {
+        for (const int fd : { first_output, second_output, go }) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    TwoRuns(const TwoRuns&) = delete;
+    TwoRuns& operator=(const TwoRuns&) = delete;
+
+    [[noreturn]] static void become_program(const fs::path& folder, int output)
+    {
+        ::dup2(output, 1);
+        if (::chdir(folder.c_str()) != 0)
+            ::_exit(126);
+        ::execl(QELSET_PROGRAM, QELSET_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+};
+
+// The first run on a console has its keyboard; a second that overlaps it leaves the keyboard
+// alone, or, ending last, it would put back the locks as the first had set them, for good.
+TEST(Keyboard, AnOverlappingRunLeavesTheKeyboardToTheFirst)
+{
+    if (!console_available())
+        GTEST_SKIP() << "no Linux virtual console to make the programs' terminal";
+    const ConsoleTurn turn;
+    ASSERT_TRUE(turn.held()) << "the console was not given up by another run within a minute";
+    const int found = flags_of_console();
+    const int at_start = (found & 0x70) | LED_NUM;
+    const int running = (at_start | LED_CAP) & ~LED_NUM;
+    set_console_flags(at_start);
+    {
+        TwoRuns runs;
+        int first = hold_in_first_section(runs.first_folder.path / "QELSET.DAT", runs.leader);
+        ::usleep(20000);
+        EXPECT_EQ(flags_of_console(), running);
+        ASSERT_EQ(::write(runs.go, "g", 1), 1);
+        int second = hold_in_first_section(runs.second_folder.path / "QELSET.DAT", runs.leader);
+        ::usleep(20000);
+        EXPECT_EQ(flags_of_console(), running);
+
+        complete_settings(first);
+        EXPECT_EQ(output_to_end(runs.first_output), SUCCESS);
+        EXPECT_EQ(flags_of_console(), at_start) << "the first run gives the keyboard back as it found it";
+
+        complete_settings(second);
+        const Ending second_ending = finish({ runs.leader, runs.second_output });
+        runs.second_output = -1;
+        EXPECT_TRUE(second_ending.exited(0)) << "status " << second_ending.status;
+        EXPECT_EQ(second_ending.output, SUCCESS);
+        EXPECT_EQ(flags_of_console(), at_start)
+            << "the second run changed the keyboard and gave back the first's locks";
+    }
+    set_console_flags(found);
 }
 
 } // namespace

@@ -87,6 +87,24 @@ void set_default(int signal)
     ::sigaction(signal, &action, nullptr);
 }
 
+// Two runs on one console would each save the locks as the other left them, and the one ending
+// last would leave the first's changes for good. The first run has the keyboard; a run that finds
+// it claimed leaves it alone. Every open of /dev/tty shares one inode whatever terminal it stands
+// for, so the claim is a lock on the byte numbered by the terminal's own device: it holds against
+// runs on the same console only, and goes with the program's end however that comes.
+bool claim_console(int fd)
+{
+    unsigned int device = 0;
+    if (::ioctl(fd, TIOCGDEV, &device) != 0)
+        return false;
+    struct flock claim { };
+    claim.l_type = F_WRLCK;
+    claim.l_whence = SEEK_SET;
+    claim.l_start = static_cast<off_t>(device);
+    claim.l_len = 1;
+    return ::fcntl(fd, F_OFD_SETLK, &claim) == 0;
+}
+
 void change_mask(int how, int signal)
 {
     sigset_t set;
@@ -113,12 +131,13 @@ LockBits HostSystem::lock_bits() const { return { LED_CAP, LED_NUM }; }
 
 bool HostSystem::get_keyboard_status(std::uint8_t& status)
 {
-    const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    // Opened for writing, as the claim's write lock needs.
+    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     char type = 0;
     char flags = 0;
-    if (::ioctl(fd, KDGKBTYPE, &type) != 0 || ::ioctl(fd, KDGKBLED, &flags) != 0) {
+    if (::ioctl(fd, KDGKBTYPE, &type) != 0 || !claim_console(fd) || ::ioctl(fd, KDGKBLED, &flags) != 0) {
         ::close(fd);
         return false;
     }

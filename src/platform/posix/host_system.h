@@ -5,8 +5,9 @@
 
 namespace qel {
 
-// The keyboard is the controlling terminal when it is a Linux virtual console; with any other
-// terminal, none, or no right to change it, the keyboard calls do nothing and say nothing.
+// The keyboard is the controlling terminal when it is a Linux virtual console that no other run
+// has claimed; with any other terminal, none, no right to change it, or a console another run
+// holds, the keyboard calls do nothing and say nothing.
 // Everything the handlers reach is async-signal-safe.
 class HostSystem final : public SystemServices {
 public:
