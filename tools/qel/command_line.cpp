@@ -62,6 +62,7 @@ struct Commands {
     WarningOptions check_warnings;
     WarningOptions build_warnings;
     std::string help_topic;
+    bool list_warnings = false;
     CLI::App* check_command = nullptr;
     CLI::App* build_command = nullptr;
     CLI::App* dump_command = nullptr;
@@ -89,10 +90,17 @@ struct Commands {
             ->capture_default_str();
         help_command = app.add_subcommand("help", "Show the help of a command");
         help_command->add_option("COMMAND", help_topic, "check, build or dump");
+        // Hidden: the shell completion takes its -Wno- names from here, so they follow this table.
+        help_command->add_flag("--list-warnings", list_warnings)->group("");
     }
 
     ExitStatus show_help()
     {
+        if (list_warnings) {
+            for (std::string_view name : WARNING_NAMES)
+                std::cout << name << '\n';
+            return ExitStatus::Done;
+        }
         if (help_topic.empty()) {
             std::cout << app.help();
             return ExitStatus::Done;
