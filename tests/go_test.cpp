@@ -292,8 +292,9 @@ TEST(Job, StartUpSetsTheRadixAndTheOutputHandle)
 
 TEST(Job, EndingKeepsTheLowByteOfTheExitCode)
 {
-    for (const auto& [code, kept] : { std::pair { 0, 0 }, { 8, 8 }, { 0x1234, 0x34 }, { -1, 255 } }) {
+    for (const auto& [given, kept] : { std::pair { 0, 0 }, { 8, 8 }, { 0x1234, 0x34 }, { -1, 255 } }) {
         MemoryHost host;
+        const int code = given;
         host.ending.run([&host, code] { END_PROGRAM(host.program, code); });
         EXPECT_EQ(host.ending.codes, std::vector<int> { kept });
     }
