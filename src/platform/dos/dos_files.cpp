@@ -35,7 +35,10 @@ int open(const AsciizName& name, int access_mode, std::uint16_t* error = nullptr
 
 int close(int handle) { return call(0x3E, 0, static_cast<std::uint16_t>(handle), 0, nullptr) < 0 ? -1 : 0; }
 
-int remove(const AsciizName& name, std::uint16_t* error = nullptr) { return call(0x41, 0, 0, 0, name.text, error); }
+int remove(const AsciizName& name, std::uint16_t* error = nullptr)
+{
+    return call(0x41, 0, 0, 0, name.text, error);
+}
 
 int rename(const AsciizName& from, const AsciizName& to)
 {
