@@ -92,6 +92,7 @@ void END_PROGRAM(Program& program, int exit_code)
 {
     RESTORE_SYSTEM_STATE(program);
     program.ending.exit_program(exit_code & 0xFF);
+    __builtin_trap(); // a host's ending never comes back; one that did would be a fault of the host
 }
 
 void BYE(Program& program) { END_PROGRAM(program, 0); }
@@ -116,6 +117,7 @@ void termination_handler(int signal)
     program.system.abandon_work();
     RESTORE_SYSTEM_STATE(program);
     program.system.end_by_signal(signal);
+    __builtin_trap(); // as for the ending: the host's end by a signal never comes back
 }
 
 void stop_handler()

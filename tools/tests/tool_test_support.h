@@ -82,9 +82,14 @@ inline ProgramRun run_program(const std::filesystem::path& folder, const std::st
     const std::vector<std::string>& arguments, const std::string& input_file = "/dev/null",
     const std::string& output_file = "")
 {
-    std::string command = "cd " + shell_quoted(folder.string()) + " && " + shell_quoted(program);
-    for (const std::string& argument : arguments)
-        command += " " + shell_quoted(argument);
+    std::string command = "cd ";
+    command += shell_quoted(folder.string());
+    command += " && ";
+    command += shell_quoted(program);
+    for (const std::string& argument : arguments) {
+        command += ' ';
+        command += shell_quoted(argument);
+    }
     const std::string output = output_file.empty() ? (folder / ".stdout").string() : output_file;
     command += " <" + shell_quoted(input_file) + " >" + shell_quoted(output) + " 2>"
         + shell_quoted((folder / ".stderr").string());
