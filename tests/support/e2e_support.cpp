@@ -293,8 +293,10 @@ std::vector<std::string> entries(const fs::path& folder)
 std::vector<std::string> staged_leftovers(const fs::path& folder)
 {
     std::vector<std::string> names = entries(folder);
-    std::erase_if(names,
-        [](const std::string& name) { return !name.starts_with(".KOQEL.SYS.") || !name.ends_with(".new"); });
+    std::erase_if(names, [](const std::string& name) {
+        return name.size() != 12 || !name.ends_with(".QNW")
+            || name.find_first_not_of("0123456789ABCDEF") != 8;
+    });
     return names;
 }
 

@@ -82,7 +82,7 @@ std::string read_bytes(const fs::path& file);
 void write_bytes(const fs::path& file, std::string_view bytes);
 // The names in a folder, sorted.
 std::vector<std::string> entries(const fs::path& folder);
-// Names that a staged table file would leave behind: ".KOQEL.SYS.<pid>.<n>.new".
+// Names that a staged table file would leave behind: eight hexadecimal digits and ".QNW".
 std::vector<std::string> staged_leftovers(const fs::path& folder);
 
 // Makes a named pipe at path and starts a child that writes bytes into it in pieces of piece_size,

@@ -74,10 +74,8 @@ int adopt(Record* record, int fd, Served served, ReadAhead* read_ahead = nullptr
 {
     if (!record || method < FROM_START || method > FROM_END)
         return FAILED;
-    const off_t position = ::lseek(handle, offset,
-        method == FROM_START         ? SEEK_SET
-            : method == FROM_CURRENT ? SEEK_CUR
-                                     : SEEK_END);
+    const int whence = method == FROM_START ? SEEK_SET : method == FROM_CURRENT ? SEEK_CUR : SEEK_END;
+    const off_t position = record->staged ? record->staged->seek(handle, offset, whence) : ::lseek(handle, offset, whence);
     return position < 0 ? FAILED : static_cast<std::int32_t>(position);
 }
 
@@ -129,6 +127,8 @@ int HostFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
         return FAILED;
     if (record->served == Served::Buffered)
         return record->read_ahead->read(handle, buffer, static_cast<std::size_t>(count));
+    if (record->staged)
+        return record->staged->read(handle, buffer, count);
     return read_whole(handle, buffer, static_cast<std::size_t>(count));
 }
 
@@ -145,10 +145,9 @@ int HostFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
     Record* record = record_of(handle);
     if (!record || count < 0 || record->served == Served::Buffered)
         return FAILED;
-    const int written = write_whole(handle, buffer, static_cast<std::size_t>(count));
-    if (record->staged && written != count)
-        record->staged->damaged = true;
-    return written;
+    if (record->staged)
+        return record->staged->write(handle, buffer, count);
+    return write_whole(handle, buffer, static_cast<std::size_t>(count));
 }
 
 std::int32_t HostFiles::SEEK_FILE(int handle, std::int32_t offset, int method)
@@ -175,5 +174,7 @@ int HostFiles::CLOSE_FILE(int handle)
 }
 
 void remove_staged_file() { StagedFile::remove_pending(); }
+
+bool create_refused_planted_link() { return StagedFile::refused_planted_link(); }
 
 } // namespace qel

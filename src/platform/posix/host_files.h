@@ -9,8 +9,11 @@ namespace qel {
 // and its moves back cost no system call, and pipes read as their bytes.
 //
 // A created file is staged: its bytes go to a new file beside it, which replaces the old one only
-// when the handle is closed after every write was whole. Until then the old file is untouched, and
-// a failure or an early end leaves it as it was.
+// when the handle is closed after every write was whole. Where a rename would lose something of
+// the old file (its owner, another name of it, its attributes) or is not allowed, the old file is
+// rewritten in place at the close instead, from kept bytes. Until the close the old file is
+// untouched, and a failure or an early end leaves it as it was. A link planted in a shared folder
+// by another user is not followed: the create fails.
 class HostFiles final : public FileServices {
 public:
     int OPEN_FILE(std::string_view name, int access_mode) override;
@@ -24,5 +27,9 @@ public:
 
 // The staged file not yet renamed into place, if any; safe to call from a signal handler.
 void remove_staged_file();
+
+// True when the last CREATE_FILE that failed met a link it would not follow, so a caller that
+// explains its failures can say why.
+bool create_refused_planted_link();
 
 } // namespace qel

@@ -1,12 +1,15 @@
-// Staged replacement of a file. The old file is never cut or written before the new one is
-// complete; a failure at any step removes the staged file and leaves the old one as it was.
+// Replacement of a file, by the safest way its folder and the old file allow. The old file is never
+// cut or written before the new content is complete; a failure at any step leaves it as it was,
+// and no staged file behind.
 #include "platform/posix/staged_file.h"
+
+#include "platform/posix/file_likeness.h"
+#include "platform/posix/read_ahead.h"
 
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -18,60 +21,56 @@ namespace {
 
 StagedFile pool[2];
 
-// The staged file a signal handler must remove if the run ends before it is renamed into place.
-std::atomic<const char*> pending { nullptr };
+// The update whose staged file a signal handler must remove if the run ends before its rename.
+std::atomic<const StagedFile*> pending { nullptr };
+bool met_planted_link = false;
 
 constexpr int CREATE_MODE = 0666; // the user's umask applies, as for any new file
+constexpr int PRIVATE_MODE = 0600; // until the staged file has the old file's owner and bits
 
-int open_in_place(const char* path)
+// What the folder, or the old file itself, says of changing names there.
+struct statx_attributes {
+    bool append_only = false; // names may be added, none removed or renamed
+    bool mount_point = false; // something is mounted on this very name
+};
+
+statx_attributes attributes_of(int fd)
 {
-    return ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, CREATE_MODE);
+    struct statx status { };
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) != 0)
+        return {};
+    const auto has = [&](std::uint64_t attribute) {
+        return (status.stx_attributes_mask & attribute) != 0 && (status.stx_attributes & attribute) != 0;
+    };
+    return { has(STATX_ATTR_APPEND) || has(STATX_ATTR_IMMUTABLE), has(STATX_ATTR_MOUNT_ROOT) };
 }
 
-// The folder a path's file lives in, written into folder.
-void folder_of(const char* path, char* folder, std::size_t size)
-{
-    const char* slash = std::strrchr(path, '/');
-    if (!slash)
-        std::snprintf(folder, size, ".");
-    else if (slash == path)
-        std::snprintf(folder, size, "/");
-    else
-        std::snprintf(folder, size, "%.*s", static_cast<int>(slash - path), path);
-}
+bool folder_refuses(int error) { return error == EACCES || error == EPERM; }
 
-// Makes a new file beside target with a name no other file has; gives its descriptor, or -1.
-int create_beside(const char* target, char* temporary, std::size_t size)
+void sync_folder(int folder)
 {
-    char folder[PATH_MAX];
-    folder_of(target, folder, sizeof folder);
-    const char* slash = std::strrchr(target, '/');
-    const char* base = slash ? slash + 1 : target;
-    for (unsigned attempt = 0; attempt < 100; ++attempt) {
-        std::snprintf(temporary, size, "%s/.%s.%ld.%u.new", folder, base, static_cast<long>(::getpid()), attempt);
-        const int fd = ::open(temporary, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, CREATE_MODE);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-void sync_folder_of(const char* path)
-{
-    char folder[PATH_MAX];
-    folder_of(path, folder, sizeof folder);
-    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd); // the rename has happened; a failure here changes nothing already done
         ::close(fd);
     }
 }
 
+// Reads a file's whole content from its start into the buffer.
+bool read_back(int fd, ByteBuffer& buffer)
+{
+    buffer.clear();
+    return buffer.keep_file(fd);
+}
+
 } // namespace
 
-int StagedFile::create(const char* path, StagedFile*& staged)
+bool StagedFile::refused_planted_link() { return met_planted_link; }
+
+int StagedFile::create(const char* path, StagedFile*& update)
 {
-    staged = nullptr;
+    update = nullptr;
+    met_planted_link = false;
     StagedFile* slot = nullptr;
     for (StagedFile& candidate : pool) {
         if (!candidate.in_use_) {
@@ -82,75 +81,207 @@ int StagedFile::create(const char* path, StagedFile*& staged)
     if (!slot)
         return -1;
 
-    struct stat link_status;
-    const bool exists = ::lstat(path, &link_status) == 0;
-    // A link is followed: its target gets the new content and the link stays. A dangling link is
-    // created through, as a plain create would.
-    if (exists && S_ISLNK(link_status.st_mode) && !::realpath(path, slot->target_))
-        return open_in_place(path);
-    if (!exists || !S_ISLNK(link_status.st_mode))
-        std::snprintf(slot->target_, sizeof slot->target_, "%s", path);
-
-    struct stat status;
-    const bool target_exists = ::stat(slot->target_, &status) == 0;
-    if (target_exists) {
-        if (S_ISDIR(status.st_mode))
-            return -1;
-        if (!S_ISREG(status.st_mode))
-            return open_in_place(slot->target_); // a device or a pipe is written where it is
-        // No write bit at all is the read-only mark: it holds for root too.
-        if ((status.st_mode & 0222) == 0 || ::faccessat(AT_FDCWD, slot->target_, W_OK, AT_EACCESS) != 0)
-            return -1;
+    FinalName final;
+    const WalkEnd end = walk_to_final(path, final);
+    if (end != WalkEnd::Found) {
+        met_planted_link = end == WalkEnd::PlantedLink;
+        return -1;
     }
+    slot->in_use_ = true;
+    slot->damaged_ = false;
+    slot->folder_ = final.folder;
+    std::memcpy(slot->name_, final.name, sizeof slot->name_);
+    if (!slot->open_route(final)) {
+        slot->release();
+        return -1;
+    }
+    if (slot->old_ >= 0)
+        ::fcntl(slot->old_, F_SETFL, ::fcntl(slot->old_, F_GETFL) & ~O_NONBLOCK);
+    if (slot->route_ != Route::Direct) {
+        update = slot;
+        return slot->route_ == Route::InPlace ? slot->old_ : slot->staged_;
+    }
+    // A device or a pipe: written where it is, as a plain create would.
+    const int direct = slot->old_;
+    slot->old_ = -1;
+    slot->release();
+    return direct;
+}
 
+// Opens the old file and chooses how it is replaced. False, with errno, when it cannot be.
+bool StagedFile::open_route(FinalName& final)
+{
+    // Not blocking on the open of a pipe no one reads; the link walk has vouched for the name,
+    // and a link that appeared since is refused rather than followed.
+    old_ = ::openat(folder_, final.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (old_ < 0 && errno != ENOENT)
+        return false;
+    const bool append_only = attributes_of(folder_).append_only;
+    if (old_ < 0) {
+        if (append_only) {
+            route_ = Route::Linked;
+            staged_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, CREATE_MODE);
+            return staged_ >= 0;
+        }
+        route_ = Route::Staged;
+        return stage(nullptr);
+    }
+    struct stat old;
+    if (::fstat(old_, &old) != 0)
+        return false;
+    if (!S_ISREG(old.st_mode)) {
+        route_ = Route::Direct;
+        return true;
+    }
+    if ((old.st_mode & 0222) == 0)
+        return false; // no write bit at all is the read-only mark: it holds for root too
+    // Replaced by a rename only where nothing of the old file is lost by it: not another name of
+    // it, not a mount on its name, not what cannot be removed from an append-only folder.
+    route_ = Route::Staged;
+    if (!append_only && old.st_nlink == 1 && !attributes_of(old_).mount_point) {
+        if (stage(&old))
+            return true;
+        if (errno != 0 && !folder_refuses(errno))
+            return false; // no room for a new file: the old one stays as it is
+    }
+    route_ = Route::InPlace;
+    return kept_.keep_file(old_);
+}
+
+// Makes the staged file, like the old file when there is one. False with errno 0 when the staged
+// file was made but cannot be made like the old one.
+bool StagedFile::stage(const struct stat* old)
+{
+    remove_left_over_staged_files(folder_);
     // A signal that ends the program between the creation of the staged file and its record as
     // pending would leave the file behind, so none is taken in between.
     sigset_t every_signal, mask_before;
     sigfillset(&every_signal);
     ::sigprocmask(SIG_BLOCK, &every_signal, &mask_before);
-    const int fd = create_beside(slot->target_, slot->temporary_, sizeof slot->temporary_);
+    staged_ = make_staged_file(folder_, old ? PRIVATE_MODE : CREATE_MODE, staged_name_);
     const int create_error = errno;
-    if (fd >= 0)
-        pending.store(slot->temporary_);
+    if (staged_ >= 0)
+        pending.store(this);
     ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
-    if (fd < 0) {
-        // The folder takes no new file; an old file that may be written is rewritten in place.
-        const bool folder_refuses = create_error == EACCES || create_error == EPERM;
-        return target_exists && folder_refuses ? open_in_place(slot->target_) : -1;
-    }
-    if (target_exists) {
-        if (::geteuid() == 0)
-            (void)::fchown(fd, status.st_uid, status.st_gid);
-        (void)::fchmod(fd, status.st_mode & 07777);
-    }
-    slot->in_use_ = true;
-    slot->damaged = false;
-    staged = slot;
-    return fd;
+    errno = create_error;
+    if (staged_ < 0 || !old || make_like(old_, *old, staged_))
+        return staged_ >= 0;
+    drop_staged();
+    errno = 0;
+    return false;
+}
+
+void StagedFile::drop_staged()
+{
+    ::unlinkat(folder_, staged_name_, 0);
+    pending.store(nullptr); // only now, so that a break at any moment before leaves nothing behind
+    ::close(staged_);
+    staged_ = -1;
+}
+
+int StagedFile::write(int fd, const std::uint8_t* bytes, int count)
+{
+    if (route_ == Route::InPlace)
+        return content_.write(bytes, static_cast<std::size_t>(count));
+    const int written = write_whole(fd, bytes, static_cast<std::size_t>(count));
+    if (written != count)
+        damaged_ = true;
+    return written;
+}
+
+int StagedFile::read(int fd, std::uint8_t* bytes, int count)
+{
+    if (route_ == Route::InPlace)
+        return content_.read(bytes, static_cast<std::size_t>(count));
+    return read_whole(fd, bytes, static_cast<std::size_t>(count));
+}
+
+long StagedFile::seek(int fd, long offset, int whence)
+{
+    if (route_ == Route::InPlace)
+        return content_.seek(offset, whence);
+    return ::lseek(fd, offset, whence);
 }
 
 int StagedFile::commit(int fd)
 {
-    in_use_ = false;
-    bool whole = !damaged;
-    whole = ::fsync(fd) == 0 && whole;
-    whole = ::close(fd) == 0 && whole;
-    whole = whole && ::rename(temporary_, target_) == 0;
-    if (!whole)
-        ::unlink(temporary_);
-    // Cleared only now, so that a break at any moment before leaves no staged file behind.
-    pending.store(nullptr);
-    if (!whole)
+    int result = -1;
+    switch (route_) {
+    case Route::InPlace:
+        result = rewrite_in_place(old_, kept_, content_);
+        break;
+    case Route::Staged:
+        result = commit_staged(fd);
+        break;
+    case Route::Linked:
+        result = commit_linked(fd);
+        break;
+    case Route::Direct:
+        break; // never held by an update
+    }
+    release();
+    return result;
+}
+
+int StagedFile::commit_staged(int fd)
+{
+    bool whole = !damaged_ && ::fsync(fd) == 0;
+    // The descriptor, and with it the lock that tells a live staged file, is kept until the rename.
+    if (whole && ::renameat(folder_, staged_name_, folder_, name_) == 0) {
+        pending.store(nullptr);
+        ::close(staged_);
+        staged_ = -1;
+        sync_folder(folder_);
+        return 0;
+    }
+    // The name is held by something a rename may not replace: a mount on it, or a sticky folder's
+    // rule. The old file may still be written, so it gets the new content in place.
+    const bool rewrite = whole && old_ >= 0 && (errno == EBUSY || errno == EPERM || errno == EACCES);
+    whole = rewrite && read_back(fd, content_) && kept_.keep_file(old_);
+    drop_staged();
+    return whole ? rewrite_in_place(old_, kept_, content_) : -1;
+}
+
+int StagedFile::commit_linked(int fd)
+{
+    if (damaged_ || ::fsync(fd) != 0)
         return -1;
-    sync_folder_of(target_);
+    // Giving a nameless file a name needs the right to read any file by its descriptor; without
+    // it, the name the kernel shows for the descriptor serves.
+    if (::linkat(fd, "", folder_, name_, AT_EMPTY_PATH) != 0) {
+        char by_descriptor[32];
+        std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", fd);
+        if (::linkat(AT_FDCWD, by_descriptor, folder_, name_, AT_SYMLINK_FOLLOW) != 0)
+            return -1;
+    }
+    sync_folder(folder_);
     return 0;
+}
+
+void StagedFile::release()
+{
+    if (staged_ >= 0) {
+        if (route_ == Route::Staged)
+            drop_staged();
+        else
+            ::close(staged_);
+    }
+    for (int* fd : { &old_, &folder_ }) {
+        if (*fd >= 0)
+            ::close(*fd);
+        *fd = -1;
+    }
+    staged_ = -1;
+    kept_.clear();
+    content_.clear();
+    in_use_ = false;
 }
 
 void StagedFile::remove_pending()
 {
-    const char* path = pending.load();
-    if (path)
-        ::unlink(path);
+    const StagedFile* update = pending.load();
+    if (update)
+        ::unlinkat(update->folder_, update->staged_name_, 0);
 }
 
 } // namespace qel

@@ -1,0 +1,167 @@
+// The in-place rewrite and the memory it keeps the old and the new bytes in.
+#include "platform/posix/in_place.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qel {
+
+namespace {
+
+// Every signal that could end the program waits while this lives. A file-size limit is reported
+// as a failed write instead of ending the program halfway through.
+class HeldBreaks {
+public:
+    HeldBreaks()
+    {
+        sigset_t every_signal;
+        sigfillset(&every_signal);
+        sigdelset(&every_signal, SIGXFSZ); // ignored instead: a blocked one would wait and then end us
+        ::sigprocmask(SIG_BLOCK, &every_signal, &mask_before_);
+        struct sigaction ignore { };
+        ignore.sa_handler = SIG_IGN;
+        sigemptyset(&ignore.sa_mask);
+        ::sigaction(SIGXFSZ, &ignore, &size_limit_before_);
+    }
+    ~HeldBreaks()
+    {
+        ::sigaction(SIGXFSZ, &size_limit_before_, nullptr);
+        ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr);
+    }
+    HeldBreaks(const HeldBreaks&) = delete;
+    HeldBreaks& operator=(const HeldBreaks&) = delete;
+
+private:
+    sigset_t mask_before_;
+    struct sigaction size_limit_before_;
+};
+
+// Writes from the start of the file; gives how many bytes were placed.
+std::size_t write_from_start(int fd, const std::uint8_t* bytes, std::size_t count)
+{
+    std::size_t placed = 0;
+    while (placed < count) {
+        const ssize_t put = ::pwrite(fd, bytes + placed, count - placed, static_cast<off_t>(placed));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            break;
+        placed += static_cast<std::size_t>(put);
+    }
+    return placed;
+}
+
+bool set_length(int fd, std::size_t length)
+{
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) == length)
+        return true; // setting the same length would still be refused beyond a file-size limit
+    return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+}
+
+} // namespace
+
+bool ByteBuffer::reserve(std::size_t size)
+{
+    if (size > LIMIT)
+        return false;
+    if (size <= capacity_)
+        return true;
+    const std::size_t capacity = std::min(LIMIT, std::max({ size, 2 * capacity_, std::size_t { 256 } }));
+    void* grown = std::realloc(data_, capacity);
+    if (!grown)
+        return false;
+    data_ = static_cast<std::uint8_t*>(grown);
+    capacity_ = capacity;
+    return true;
+}
+
+bool ByteBuffer::keep_file(int fd)
+{
+    clear();
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || status.st_size < 0 || !reserve(static_cast<std::size_t>(status.st_size)))
+        return false;
+    const std::size_t length = static_cast<std::size_t>(status.st_size);
+    while (size_ < length) {
+        const ssize_t got = ::pread(fd, data_ + size_, length - size_, static_cast<off_t>(size_));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            clear();
+            return false;
+        }
+        if (got == 0)
+            break; // it became shorter meanwhile: what is there is what is kept
+        size_ += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+int ByteBuffer::write(const std::uint8_t* bytes, std::size_t count)
+{
+    if (count > LIMIT || !reserve(position_ + count))
+        return -1;
+    if (count > 0)
+        std::memcpy(data_ + position_, bytes, count);
+    position_ += count;
+    size_ = std::max(size_, position_);
+    return static_cast<int>(count);
+}
+
+int ByteBuffer::read(std::uint8_t* bytes, std::size_t count)
+{
+    const std::size_t taken = position_ < size_ ? std::min(count, size_ - position_) : 0;
+    if (taken > 0)
+        std::memcpy(bytes, data_ + position_, taken);
+    position_ += taken;
+    return static_cast<int>(taken);
+}
+
+long ByteBuffer::seek(long offset, int whence)
+{
+    const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long>(position_) : static_cast<long>(size_);
+    const long position = base + offset;
+    if (position < 0 || static_cast<std::size_t>(position) > LIMIT)
+        return -1;
+    if (static_cast<std::size_t>(position) > size_ && !reserve(static_cast<std::size_t>(position)))
+        return -1;
+    if (static_cast<std::size_t>(position) > size_)
+        std::memset(data_ + size_, 0, static_cast<std::size_t>(position) - size_); // a hole reads as zeros
+    position_ = static_cast<std::size_t>(position);
+    return position;
+}
+
+void ByteBuffer::clear()
+{
+    std::free(data_);
+    data_ = nullptr;
+    size_ = capacity_ = position_ = 0;
+}
+
+int rewrite_in_place(int fd, const ByteBuffer& old, const ByteBuffer& content)
+{
+    const HeldBreaks held;
+    const std::size_t placed = write_from_start(fd, content.data(), content.size());
+    bool whole = placed == content.size();
+    // Cut only once the new bytes are all there, so the file is never shorter than either content.
+    const bool cut = whole && content.size() < old.size();
+    whole = whole && set_length(fd, content.size());
+    whole = whole && ::fsync(fd) == 0;
+    if (whole)
+        return 0;
+    // Only what was written over needs its old bytes back: beyond a file-size limit no byte was
+    // changed, and none may be written.
+    const std::size_t changed = cut ? old.size() : std::min(placed, old.size());
+    write_from_start(fd, old.data(), changed);
+    set_length(fd, old.size());
+    ::fsync(fd);
+    return -1;
+}
+
+} // namespace qel

@@ -1,0 +1,106 @@
+// Staged file names: random, so that no number of killed runs uses them up, and locked while in
+// use, so that a later run can tell a leftover from a file another run is writing.
+#include "platform/posix/staged_names.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace qel {
+
+namespace {
+
+constexpr char EXTENSION[] = ".QNW";
+constexpr std::size_t DIGITS = 8;
+// Each attempt draws 32 fresh bits; only another file of the same random name makes one fail.
+constexpr int ATTEMPTS = 64;
+
+unsigned random_bits()
+{
+    unsigned bits = 0;
+    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == sizeof bits)
+        return bits;
+    // Without the kernel's source: the clock and the process, which differ between any two runs.
+    static unsigned counter = 0;
+    timespec now {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<unsigned>(now.tv_nsec) * 2654435761u ^ static_cast<unsigned>(::getpid()) << 16 ^ ++counter;
+}
+
+bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// True when the name in the folder is still the file open as fd.
+bool still_named(int folder, const char* name, int fd)
+{
+    struct stat by_name, opened;
+    return ::fstatat(folder, name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0
+        && same_file(by_name, opened);
+}
+
+} // namespace
+
+bool is_staged_name(const char* name)
+{
+    for (std::size_t i = 0; i < DIGITS; ++i) {
+        const char c = name[i];
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+            return false;
+    }
+    return std::strcmp(name + DIGITS, EXTENSION) == 0;
+}
+
+int make_staged_file(int folder, int mode, char (&name)[STAGED_NAME_SIZE])
+{
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        std::snprintf(name, sizeof name, "%08X%s", random_bits(), EXTENSION);
+        const int fd = ::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return -1;
+        }
+        // Another run's clean-up may have taken the file between its creation and the lock; then
+        // it is gone or going, and a new name is drawn.
+        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        if (locked && still_named(folder, name, fd))
+            return fd;
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+void remove_left_over_staged_files(int folder)
+{
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0)
+        return;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!is_staged_name(entry->d_name))
+            continue;
+        const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat status;
+        // The lock is held by a live run's staged file; without it the run that made the file has ended.
+        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && still_named(folder, entry->d_name, fd))
+            ::unlinkat(folder, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
+} // namespace qel
