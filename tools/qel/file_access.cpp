@@ -48,6 +48,8 @@ std::string write_file(const std::string& name, std::string_view bytes)
         return "the host cannot use this name (at most 255 characters, no leading blank)";
     HostFiles files;
     const int handle = files.CREATE_FILE(name, 0);
+    if (handle < 0 && create_refused_planted_link())
+        return "is a link in a shared sticky folder owned by another user; it is not followed";
     if (handle < 0)
         return "cannot be created";
     const int count = static_cast<int>(bytes.size());
