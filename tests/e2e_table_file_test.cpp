@@ -5,13 +5,18 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <tuple>
 
 namespace qel::e2e {
 namespace {
@@ -65,8 +70,36 @@ public:
 
     void TearDown() override
     {
+        for (const fs::path& file : bound)
+            ::umount2(file.c_str(), MNT_DETACH);
+        for (const fs::path& folder : append_only)
+            set_append_only(folder, false);
         if (disk_mounted)
             ::umount2(run_folder.c_str(), MNT_DETACH);
+    }
+
+    // Makes a new folder the run's folder, with the settings file in it; open to the runner.
+    void use_run_folder(const char* name, uid_t owner, mode_t mode)
+    {
+        ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
+        run_folder = scratch / name;
+        fs::create_directory(run_folder);
+        ASSERT_EQ(::chown(run_folder.c_str(), owner, owner), 0);
+        ASSERT_EQ(::chmod(run_folder.c_str(), mode), 0);
+        write_bytes(run_folder / "QELSET.DAT", read_bytes(scratch / "QELSET.DAT"));
+    }
+
+    // Sets or clears the mark that lets names be added to a folder but none removed or renamed.
+    static bool set_append_only(const fs::path& folder, bool on)
+    {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        int flags = 0;
+        bool done = fd >= 0 && ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+        flags = on ? flags | FS_APPEND_FL : flags & ~FS_APPEND_FL;
+        done = done && ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return done;
     }
 
     // Mounts a tmpfs over a new folder "disk" and makes it the run's folder, with the settings file
@@ -114,12 +147,48 @@ public:
     fs::path run_folder;
     RunOptions options;
     bool disk_mounted = false;
+    std::vector<fs::path> bound;       // files with another file mounted on them
+    std::vector<fs::path> append_only; // folders to set free again
 };
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
 
 void old_table(TableFileTest& test, mode_t mode)
 {
     write_bytes(test.table(), std::string(1000, 'o'));
     ASSERT_EQ(::chmod(test.table().c_str(), mode), 0);
+}
+
+// The table may be written but its folder takes no new file: a folder of root's, a table of nobody's.
+void writable_table_in_a_closed_folder(TableFileTest& test)
+{
+    if (const std::string why = cannot_run_as(NOBODY); !why.empty())
+        GTEST_SKIP() << why;
+    test.use_run_folder("closed", 0, 0755);
+    old_table(test, 0644);
+    ASSERT_EQ(::chown(test.table().c_str(), NOBODY, NOBODY), 0);
+    test.options.user = NOBODY;
+}
+
+// The table has a second name, which a rename would leave holding the old table.
+void table_with_a_second_name(TableFileTest& test, std::size_t size)
+{
+    write_bytes(test.table(), std::string(size, 'o'));
+    ASSERT_EQ(::link(test.table().c_str(), (test.run_folder / "OTHER.SYS").c_str()), 0);
+}
+
+void append_only_run_folder(TableFileTest& test)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to mark a folder append-only";
+    if (!TableFileTest::set_append_only(test.run_folder, true))
+        GTEST_SKIP() << "this file system keeps no append-only mark";
+    test.append_only.push_back(test.run_folder);
 }
 
 // Each way the update can fail: the old table, or the folder named like it, stays as it was.
@@ -177,6 +246,33 @@ const FailingCase failing_cases[] = {
         [](TableFileTest& test) {
             old_table(test, 0644);
             test.options.file_size_limit = 194;
+        } },
+    // In place, the old bytes are kept and put back.
+    { "InPlaceFileSizeLimit100",
+        [](TableFileTest& test) {
+            writable_table_in_a_closed_folder(test);
+            test.options.file_size_limit = 100;
+        } },
+    { "InPlaceFileSizeLimitOneByteShort",
+        [](TableFileTest& test) {
+            writable_table_in_a_closed_folder(test);
+            test.options.file_size_limit = 194;
+        } },
+    { "InPlaceOnASecondNameFileSizeLimit100",
+        [](TableFileTest& test) {
+            table_with_a_second_name(test, 1000);
+            test.options.file_size_limit = 100;
+        } },
+    { "InPlaceShortOldTableFileSizeLimitBetween", // the new bytes grow the file before they fail
+        [](TableFileTest& test) {
+            table_with_a_second_name(test, 150);
+            test.options.file_size_limit = 170;
+        } },
+    { "InPlaceInAnAppendOnlyFolderFileSizeLimit100",
+        [](TableFileTest& test) {
+            old_table(test, 0644);
+            append_only_run_folder(test);
+            test.options.file_size_limit = 100;
         } },
 };
 
@@ -281,19 +377,124 @@ TEST_F(TableFileTest, ANamedPipeIsWrittenInPlace)
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(table())));
 }
 
-// Where the folder takes no new file but the table itself may be written, it is rewritten in place.
-TEST_F(TableFileTest, AFolderThatTakesNoNewFileGetsTheTableInPlace)
+// The ACL "owner rw, user 1234 rw, group r, mask rw, others r" as the kernel stores it.
+std::string access_control_list()
 {
-    if (const std::string why = cannot_run_as(NOBODY); !why.empty())
-        GTEST_SKIP() << why;
-    write_bytes(table(), std::string(1000, 'o'));
-    ASSERT_EQ(::chown(table().c_str(), NOBODY, NOBODY), 0);
-    ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0); // root's folder: others may not add files
-    options.user = NOBODY;
-    run_expecting(SUCCESS);
-    EXPECT_EQ(read_bytes(table()), new_table());
-    EXPECT_EQ(entries(scratch.path()), (std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }));
+    std::string acl;
+    const auto add = [&](std::uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            acl += static_cast<char>(value >> (8 * i) & 0xFF);
+    };
+    add(2, 4); // the format's version
+    for (const auto& [tag, perm, id] : { std::tuple { 0x01u, 6u, ~0u }, { 0x02u, 6u, 1234u }, { 0x04u, 4u, ~0u },
+             { 0x10u, 6u, ~0u }, { 0x20u, 4u, ~0u } }) {
+        add(tag, 2);
+        add(perm, 2);
+        add(id, 4);
+    }
+    return acl;
 }
+
+std::string attribute_of(const fs::path& file, const char* name)
+{
+    char value[256];
+    const ssize_t size = ::getxattr(file.c_str(), name, value, sizeof value);
+    return size < 0 ? "(none)" : std::string(value, static_cast<std::size_t>(size));
+}
+
+// Each way the table is replaced although a rename would not do, or would lose something of it:
+// the run succeeds and the table keeps its owner, group, bits and every other name it has.
+struct KeptCase {
+    const char* name;
+    void (*prepare)(TableFileTest& test);
+    void (*check)(TableFileTest& test); // what else must hold afterwards, if anything
+};
+
+const KeptCase kept_cases[] = {
+    { "FolderTakesNoNewFile", writable_table_in_a_closed_folder, nullptr },
+    { "AnotherUsersTableInAStickyFolder",
+        [](TableFileTest& test) {
+            if (const std::string why = cannot_run_as(NOBODY); !why.empty())
+                GTEST_SKIP() << why;
+            test.use_run_folder("shared", 0, 01777);
+            old_table(test, 0666);
+            ASSERT_EQ(::chown(test.table().c_str(), OTHER_OWNER, OTHER_GROUP), 0);
+            test.options.user = NOBODY;
+        },
+        nullptr },
+    { "AFileMountedOnTheTable",
+        [](TableFileTest& test) {
+            write_bytes(test.scratch / "mounted.sys", std::string(1000, 'm'));
+            old_table(test, 0644);
+            if (::geteuid() != 0
+                || ::mount((test.scratch / "mounted.sys").c_str(), test.table().c_str(), nullptr, MS_BIND, nullptr) != 0)
+                GTEST_SKIP() << "a bind mount needs root and mount";
+            test.bound.push_back(test.table());
+        },
+        [](TableFileTest& test) { EXPECT_EQ(read_bytes(test.scratch / "mounted.sys"), test.new_table()); } },
+    { "TableOfASharedGroup",
+        [](TableFileTest& test) {
+            if (const std::string why = cannot_run_as(NOBODY); !why.empty())
+                GTEST_SKIP() << why;
+            test.use_run_folder("group", NOBODY, 0755); // the runner may make and rename files here
+            old_table(test, 0660);
+            ASSERT_EQ(::chown(test.table().c_str(), OTHER_OWNER, NOBODY), 0); // nobody writes it as the group
+            test.options.user = NOBODY;
+        },
+        nullptr },
+    { "SecondNameOfTheTable", [](TableFileTest& test) { table_with_a_second_name(test, 1000); },
+        [](TableFileTest& test) {
+            EXPECT_EQ(read_bytes(test.run_folder / "OTHER.SYS"), test.new_table());
+            EXPECT_EQ(fs::hard_link_count(test.table()), 2u);
+        } },
+    { "ExtendedAttributesAndAccessList",
+        [](TableFileTest& test) {
+            old_table(test, 0644);
+            const std::string acl = access_control_list();
+            if (::setxattr(test.table().c_str(), "user.origin", "kept", 4, 0) != 0
+                || ::setxattr(test.table().c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0)
+                GTEST_SKIP() << "this file system keeps no extended attributes or access lists";
+        },
+        [](TableFileTest& test) {
+            EXPECT_EQ(attribute_of(test.table(), "user.origin"), "kept");
+            EXPECT_EQ(attribute_of(test.table(), "system.posix_acl_access"), access_control_list());
+        } },
+    { "AppendOnlyFolder",
+        [](TableFileTest& test) {
+            old_table(test, 0640);
+            append_only_run_folder(test);
+        },
+        nullptr },
+    { "AppendOnlyFolderWithoutATable", append_only_run_folder, nullptr },
+};
+
+class KeptUpdateTest : public TableFileTest, public ::testing::WithParamInterface<KeptCase> { };
+
+void PrintTo(const KeptCase& c, std::ostream* out) { *out << c.name; }
+
+TEST_P(KeptUpdateTest, ReplacesTheContentAlone)
+{
+    GetParam().prepare(*this);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const Snapshot before = snapshot_of(table());
+    std::vector<std::string> names = entries(run_folder);
+    if (!before.exists)
+        names.push_back("KOQEL.SYS");
+    std::sort(names.begin(), names.end());
+    run_expecting(SUCCESS);
+    Snapshot expected = before;
+    if (!before.exists)
+        expected = { true, S_IFREG | (0666 & ~current_umask()), ::geteuid(), ::getegid(), {} };
+    expected.content = new_table();
+    EXPECT_EQ(snapshot_of(table()), expected);
+    EXPECT_EQ(entries(run_folder), names);
+    if (GetParam().check)
+        GetParam().check(*this);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, KeptUpdateTest, ::testing::ValuesIn(kept_cases),
+    [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
 
 TEST_F(TableFileTest, AFileSizeLimitThatFitsTheTableIsNoFailure)
 {

@@ -132,6 +132,9 @@ TEST_P(TableLinkTest, OnlyLinksOfTrustedOwnersAreFollowedInStickyFolders)
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to make links of other users and to run as another user";
     const auto& [c, runner, program] = GetParam();
+    if (runner == Runner::Nobody)
+        if (const std::string why = cannot_run_as(NOBODY); !why.empty())
+            GTEST_SKIP() << why;
     const uid_t runner_id = runner == Runner::Root ? 0 : NOBODY;
     LinkFolders f(runner_id);
     c.plant(f);
