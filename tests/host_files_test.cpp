@@ -6,10 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <climits>
+#include <csignal>
+#include <cstring>
+#include <regex>
 
 namespace qel {
 namespace {
@@ -304,6 +311,130 @@ TEST_F(HostFilesTest, AStagedFileRemovedBeforeTheCloseChangesNothing)
     EXPECT_EQ(files.CLOSE_FILE(handle), FAILED);
     EXPECT_EQ(read_bytes("KOQEL.SYS"), "old table");
     EXPECT_EQ(entries("."), std::vector<std::string> { "KOQEL.SYS" });
+}
+
+// The staged file's name is one a DOS file system takes too, and none a killed run left is in the
+// way: the old scheme of the process id and 100 attempts ran out after 100 kills.
+TEST_F(HostFilesTest, StagedNamesAreShortAndNeverRunOut)
+{
+    write_bytes("KOQEL.SYS", "old table");
+    for (int attempt = 0; attempt < 100; ++attempt)
+        write_bytes(".KOQEL.SYS." + std::to_string(::getpid()) + "." + std::to_string(attempt) + ".new", "");
+    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
+    ASSERT_GE(handle, 0);
+    std::vector<std::string> staged = entries(".");
+    std::erase_if(staged, [](const std::string& name) { return name.starts_with(".KOQEL.SYS.") || name == "KOQEL.SYS"; });
+    ASSERT_EQ(staged.size(), 1u);
+    EXPECT_TRUE(std::regex_match(staged[0], std::regex("[0-9A-F]{8}\\.QNW"))) << staged[0];
+    EXPECT_EQ(write_text(files, handle, "new table"), 9);
+    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
+    EXPECT_EQ(read_bytes("KOQEL.SYS"), "new table");
+}
+
+// A staged file no run holds is a killed run's leftover and goes; one a live run holds stays.
+TEST_F(HostFilesTest, LeftoverStagedFilesGoAndLiveOnesStay)
+{
+    write_bytes("KOQEL.SYS", "old table");
+    write_bytes("0123ABCD.QNW", "left by a killed run");
+    write_bytes("89ABCDEF.QNW", "being written by a live run");
+    write_bytes("0123ABCD.QEL", "not a staged name");
+    const int live = ::open("89ABCDEF.QNW", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(write_text(files, handle, "new table"), 9);
+    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
+    ::close(live);
+    EXPECT_EQ(entries("."), (std::vector<std::string> { "0123ABCD.QEL", "89ABCDEF.QNW", "KOQEL.SYS" }));
+    EXPECT_EQ(read_bytes("KOQEL.SYS"), "new table");
+}
+
+// An in-place handle reads and moves through what was written, as any created file does.
+TEST_F(HostFilesTest, AnInPlaceHandleReadsAndSeeksWhatWasWritten)
+{
+    write_bytes("KOQEL.SYS", std::string(1000, 'o'));
+    ASSERT_EQ(::link("KOQEL.SYS", "OTHER.SYS"), 0); // a rename would part the two names: in place
+    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(write_text(files, handle, "0123456789"), 10);
+    EXPECT_EQ(files.SEEK_FILE(handle, 4, FROM_START), 4);
+    EXPECT_EQ(read_some(files, handle, 3), "456");
+    EXPECT_EQ(write_text(files, handle, "xy"), 2);
+    EXPECT_EQ(files.SEEK_FILE(handle, 0, FROM_END), 10);
+    EXPECT_EQ(read_bytes("OTHER.SYS"), std::string(1000, 'o')) << "changed before the handle was closed";
+    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
+    EXPECT_EQ(read_bytes("OTHER.SYS"), "0123456xy9");
+    EXPECT_EQ(entries("."), (std::vector<std::string> { "KOQEL.SYS", "OTHER.SYS" }));
+}
+
+// A signal handler that reads the table: whenever a break could end the run, the table must be
+// whole, the old one or the new one.
+namespace watch {
+int fd = -1;
+std::atomic<int> seen { 0 };
+std::atomic<int> torn { 0 };
+char old_bytes[1000];
+char new_bytes[195];
+
+void look(int)
+{
+    char bytes[2000];
+    const ssize_t got = ::pread(fd, bytes, sizeof bytes, 0);
+    const bool whole = (got == sizeof old_bytes && std::memcmp(bytes, old_bytes, sizeof old_bytes) == 0)
+        || (got == sizeof new_bytes && std::memcmp(bytes, new_bytes, sizeof new_bytes) == 0);
+    ++seen;
+    if (!whole)
+        ++torn;
+}
+} // namespace watch
+
+// Run in a child: 0 when every look found the table whole, 1 when one did not, 2 when none looked.
+int rewrite_under_watch(HostFiles& files, bool as_nobody)
+{
+    if (as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+        return 3;
+    std::memset(watch::old_bytes, 'o', sizeof watch::old_bytes);
+    const std::string table = counting_bytes(sizeof watch::new_bytes);
+    std::memcpy(watch::new_bytes, table.data(), table.size());
+    watch::fd = ::open("KOQEL.SYS", O_RDONLY);
+    struct sigaction action { };
+    action.sa_handler = watch::look;
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGALRM, &action, nullptr);
+    const itimerval often { { 0, 50 }, { 0, 50 } };
+    ::setitimer(ITIMER_REAL, &often, nullptr);
+    for (int turn = 0; turn < 60; ++turn) {
+        const std::string_view bytes = turn % 2 ? std::string_view(watch::old_bytes, sizeof watch::old_bytes)
+                                                : std::string_view(watch::new_bytes, sizeof watch::new_bytes);
+        const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
+        if (handle < 0 || write_text(files, handle, bytes) != static_cast<int>(bytes.size())
+            || files.CLOSE_FILE(handle) != 0)
+            return 3;
+    }
+    const itimerval never {};
+    ::setitimer(ITIMER_REAL, &never, nullptr);
+    return watch::torn > 0 ? 1 : watch::seen == 0 ? 2 : 0;
+}
+
+TEST_F(HostFilesTest, AnInPlaceRewriteIsWholeWheneverABreakCanArrive)
+{
+    const bool root = ::geteuid() == 0;
+    write_bytes("KOQEL.SYS", std::string(1000, 'o'));
+    if (root) { // a folder of root's that nobody may not add to, holding nobody's table
+        ASSERT_EQ(::chown("KOQEL.SYS", 65534, 65534), 0);
+        ASSERT_EQ(::chmod(".", 0755), 0);
+    } else {
+        ASSERT_EQ(::link("KOQEL.SYS", "OTHER.SYS"), 0);
+    }
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        ::_exit(rewrite_under_watch(files, root));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a break could have found the table torn; 2: no look; 3: an update failed";
 }
 
 } // namespace
