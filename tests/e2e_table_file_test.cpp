@@ -427,7 +427,8 @@ const KeptCase kept_cases[] = {
             write_bytes(test.scratch / "mounted.sys", std::string(1000, 'm'));
             old_table(test, 0644);
             if (::geteuid() != 0
-                || ::mount((test.scratch / "mounted.sys").c_str(), test.table().c_str(), nullptr, MS_BIND, nullptr) != 0)
+                || ::mount((test.scratch / "mounted.sys").c_str(), test.table().c_str(), nullptr, MS_BIND, nullptr)
+                    != 0)
                 GTEST_SKIP() << "a bind mount needs root and mount";
             test.bound.push_back(test.table());
         },

@@ -323,7 +323,8 @@ TEST_F(HostFilesTest, StagedNamesAreShortAndNeverRunOut)
     const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
     ASSERT_GE(handle, 0);
     std::vector<std::string> staged = entries(".");
-    std::erase_if(staged, [](const std::string& name) { return name.starts_with(".KOQEL.SYS.") || name == "KOQEL.SYS"; });
+    std::erase_if(
+        staged, [](const std::string& name) { return name.starts_with(".KOQEL.SYS.") || name == "KOQEL.SYS"; });
     ASSERT_EQ(staged.size(), 1u);
     EXPECT_TRUE(std::regex_match(staged[0], std::regex("[0-9A-F]{8}\\.QNW"))) << staged[0];
     EXPECT_EQ(write_text(files, handle, "new table"), 9);
@@ -434,7 +435,8 @@ TEST_F(HostFilesTest, AnInPlaceRewriteIsWholeWheneverABreakCanArrive)
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a break could have found the table torn; 2: no look; 3: an update failed";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1: a break could have found the table torn; 2: no look; 3: an update failed";
 }
 
 } // namespace

@@ -294,8 +294,7 @@ std::vector<std::string> staged_leftovers(const fs::path& folder)
 {
     std::vector<std::string> names = entries(folder);
     std::erase_if(names, [](const std::string& name) {
-        return name.size() != 12 || !name.ends_with(".QNW")
-            || name.find_first_not_of("0123456789ABCDEF") != 8;
+        return name.size() != 12 || !name.ends_with(".QNW") || name.find_first_not_of("0123456789ABCDEF") != 8;
     });
     return names;
 }

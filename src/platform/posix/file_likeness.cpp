@@ -11,7 +11,7 @@ namespace qel {
 namespace {
 
 // Lists and values larger than this are not copied: the file is then written in place instead.
-constexpr std::size_t ATTRIBUTE_ROOM = 64 * 1024;
+constexpr std::size_t ATTRIBUTE_ROOM = std::size_t { 64 } * 1024;
 
 struct AttributeList {
     char names[ATTRIBUTE_ROOM];

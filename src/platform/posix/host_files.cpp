@@ -75,7 +75,8 @@ int adopt(Record* record, int fd, Served served, ReadAhead* read_ahead = nullptr
     if (!record || method < FROM_START || method > FROM_END)
         return FAILED;
     const int whence = method == FROM_START ? SEEK_SET : method == FROM_CURRENT ? SEEK_CUR : SEEK_END;
-    const off_t position = record->staged ? record->staged->seek(handle, offset, whence) : ::lseek(handle, offset, whence);
+    const off_t position
+        = record->staged ? record->staged->seek(handle, offset, whence) : ::lseek(handle, offset, whence);
     return position < 0 ? FAILED : static_cast<std::int32_t>(position);
 }
 

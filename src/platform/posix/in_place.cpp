@@ -125,7 +125,9 @@ int ByteBuffer::read(std::uint8_t* bytes, std::size_t count)
 
 long ByteBuffer::seek(long offset, int whence)
 {
-    const long base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? static_cast<long>(position_) : static_cast<long>(size_);
+    const long base = whence == SEEK_SET ? 0
+        : whence == SEEK_CUR             ? static_cast<long>(position_)
+                                         : static_cast<long>(size_);
     const long position = base + offset;
     if (position < 0 || static_cast<std::size_t>(position) > LIMIT)
         return -1;

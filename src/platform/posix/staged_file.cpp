@@ -25,7 +25,7 @@ StagedFile pool[2];
 std::atomic<const StagedFile*> pending { nullptr };
 bool met_planted_link = false;
 
-constexpr int CREATE_MODE = 0666; // the user's umask applies, as for any new file
+constexpr int CREATE_MODE = 0666;  // the user's umask applies, as for any new file
 constexpr int PRIVATE_MODE = 0600; // until the staged file has the old file's owner and bits
 
 // What the folder, or the old file itself, says of changing names there.
