@@ -8,6 +8,9 @@
 #include "qel/commands.h"
 #include "qel/settings_check.h"
 #include "settings/number.h"
+#include "support/expected_output.h"
+#include "support/forwarding_files.h"
+#include "support/scratch.h"
 #include "table/table_writer.h"
 
 #include <sanitizer/asan_interface.h>
@@ -17,8 +20,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <string>
@@ -49,28 +50,27 @@ void require(bool holds, const char* what)
 // Passes every call on to the in-memory files and checks where the reader reads: each read lies
 // within the file's bytes, the part of the buffer the read did not fill is poisoned so that ASan
 // reports any look at it, and every reposition lands within the bytes that the last read gave.
-class BoundedFiles final : public FileServices {
+class BoundedFiles final : public test::ForwardingFiles {
 public:
-    explicit BoundedFiles(MemoryFiles& inner)
-        : inner_(inner)
+    explicit BoundedFiles(MemoryFiles& memory)
+        : ForwardingFiles(memory)
+        , memory_(memory)
     {
     }
 
     int OPEN_FILE(std::string_view name, int access_mode) override
     {
-        const int handle = inner_.OPEN_FILE(name, access_mode);
+        const int handle = ForwardingFiles::OPEN_FILE(name, access_mode);
         if (handle >= 0)
-            tracked_[handle] = { inner_.opened.back() };
+            tracked_[handle] = { memory_.opened.back() };
         return handle;
     }
-
-    int CREATE_FILE(std::string_view name, int attribute) override { return inner_.CREATE_FILE(name, attribute); }
 
     int READ_FILE(int handle, std::uint8_t* buffer, int count) override
     {
         if (count > 0)
             ASAN_UNPOISON_MEMORY_REGION(buffer, static_cast<std::size_t>(count));
-        const int got = inner_.READ_FILE(handle, buffer, count);
+        const int got = ForwardingFiles::READ_FILE(handle, buffer, count);
         const auto found = tracked_.find(handle);
         if (found == tracked_.end())
             return got;
@@ -99,14 +99,9 @@ public:
         return got;
     }
 
-    int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override
-    {
-        return inner_.WRITE_FILE(handle, buffer, count);
-    }
-
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
     {
-        const std::int32_t position = inner_.SEEK_FILE(handle, offset, method);
+        const std::int32_t position = ForwardingFiles::SEEK_FILE(handle, offset, method);
         const auto found = tracked_.find(handle);
         if (found == tracked_.end() || position < 0)
             return position;
@@ -120,7 +115,7 @@ public:
     int CLOSE_FILE(int handle) override
     {
         tracked_.erase(handle);
-        return inner_.CLOSE_FILE(handle);
+        return ForwardingFiles::CLOSE_FILE(handle);
     }
 
 private:
@@ -132,10 +127,10 @@ private:
 
     std::int64_t size_of(const Position& file) const
     {
-        return static_cast<std::int64_t>(inner_.files.at(file.name).bytes.size());
+        return static_cast<std::int64_t>(memory_.files.at(file.name).bytes.size());
     }
 
-    MemoryFiles& inner_;
+    MemoryFiles& memory_;
     std::map<int, Position> tracked_;
     std::unique_ptr<std::uint8_t[]> lent_;
     std::size_t block_reads_ = 0;
@@ -145,15 +140,6 @@ struct Compiled {
     bool success;
     std::string table;
 };
-
-std::string expected_output(std::string_view message)
-{
-    std::string output;
-    for (const std::string_view part :
-        { NEW_LINE, NEW_LINE, BANNER, NEW_LINE, NEW_LINE, message, NEW_LINE, NEW_LINE })
-        output += part;
-    return output;
-}
 
 // Runs the job on the bytes as QELSET.DAT and checks that it ended the one way it may end.
 Compiled compile(std::string_view settings)
@@ -172,10 +158,10 @@ Compiled compile(std::string_view settings)
     require(NUMBER_BASE == 10, "the number base is 10 again after the run");
     require(files.read_calls <= settings.size() / 2 + 64, "reads are bounded by the lines the file can hold");
     const std::string table_name(TABLE_FILE_NAME);
-    const bool success = console.output == expected_output(SUCCESS_MESSAGE);
+    const bool success = console.output == test::console_bytes(test::SUCCESS);
     require(success == (ending == Outcome::Updated), "the message says how the run ended");
     if (!success) {
-        require(console.output == expected_output(FAILURE_MESSAGE), "the output is the banner and one message");
+        require(console.output == test::console_bytes(test::FAILURE), "the output is the banner and one message");
         require(files.created.empty() && !files.exists(table_name), "a failed read leaves no table file");
         return { false, {} };
     }
@@ -252,52 +238,15 @@ void require_check_agrees(std::string_view settings, const Compiled& outcome)
             "qel build's table is the compiler's, byte for byte");
 }
 
-std::string read_file(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-// A folder of this process's own for the commands' files, in memory where the host has one; it
-// goes when the fuzzer ends normally.
-class Scratch {
-public:
-    Scratch()
-    {
-        folder_ = std::string(::access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp") + "/qel-fuzz-XXXXXX";
-        if (::mkdtemp(folder_.data()) == nullptr) {
-            std::perror("cannot make a scratch folder");
-            std::abort();
-        }
-    }
-    ~Scratch()
-    {
-        ::unlink(settings().c_str());
-        ::unlink(table().c_str());
-        ::rmdir(folder_.c_str());
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    std::string settings() const { return folder_ + "/QELSET.DAT"; }
-    std::string table() const { return folder_ + "/KOQEL.SYS"; }
-
-private:
-    std::string folder_;
-};
-
 // The commands themselves, as the program runs them, on the bytes in a real file: the exit status
 // of check and build, and the table file build leaves.
 void require_commands_agree(std::string_view settings, const Compiled& outcome)
 {
-    static const Scratch scratch;
-    const std::string input = scratch.settings();
-    const std::string output = scratch.table();
-    if (!std::ofstream(input, std::ios::binary | std::ios::trunc)
-             .write(settings.data(), static_cast<std::streamsize>(settings.size()))) {
-        std::perror("cannot write the scratch settings file");
-        std::abort();
-    }
+    // One folder for every input, removed when the fuzzer ends normally.
+    static const test::ScratchFolder scratch(test::Where::InMemory);
+    const std::string input = scratch / "QELSET.DAT";
+    const std::string output = scratch / "KOQEL.SYS";
+    test::write_bytes(input, settings);
     ::unlink(output.c_str());
     tool::Report report;
     const tool::ExitStatus expected = outcome.success ? tool::ExitStatus::Done : tool::ExitStatus::Failed;
@@ -308,7 +257,7 @@ void require_commands_agree(std::string_view settings, const Compiled& outcome)
     const bool written = ::access(output.c_str(), F_OK) == 0;
     require(written == outcome.success, "qel build writes a table exactly when the compiler does");
     if (written)
-        require(read_file(output) == outcome.table, "qel build writes the compiler's table, byte for byte");
+        require(test::read_bytes(output) == outcome.table, "qel build writes the compiler's table, byte for byte");
 }
 
 } // namespace

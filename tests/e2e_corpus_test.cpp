@@ -1,10 +1,13 @@
 // The built program on every settings file of the corpus: the console bytes, the exit code and the
 // table file, with and without an old table, and with the settings file read from a named pipe.
-#include "support/e2e_support.h"
+#include "support/expected_output.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <gtest/gtest.h>
 
-namespace qel::e2e {
+namespace qel::test {
 namespace {
 
 constexpr std::size_t TABLE_SIZE = 195;
@@ -79,10 +82,8 @@ TEST(CorpusFiles, EverySettingsFileHasItsOutcome)
     EXPECT_GE(names.size(), 20u);
     for (const std::string& name : names) {
         const Expected expected = expected_outcome(name);
-        EXPECT_TRUE(expected.message == "QEL table successfully updated."
-            || expected.message == "Error reading QELSET.DAT - QEL table unchanged.")
-            << name;
-        EXPECT_EQ(expected.table.has_value(), expected.message == "QEL table successfully updated.") << name;
+        EXPECT_TRUE(expected.message == SUCCESS || expected.message == FAILURE) << name;
+        EXPECT_EQ(expected.table.has_value(), expected.message == SUCCESS) << name;
     }
 }
 
@@ -100,4 +101,4 @@ TEST(CorpusFiles, ExampleTableHasItsKnownBytes)
 }
 
 } // namespace
-} // namespace qel::e2e
+} // namespace qel::test

@@ -1,22 +1,19 @@
 // The built program and what surrounds a run: the settings file as a missing name, a folder, a
 // link, a large file or a pipe; standard output that cannot be written; arguments and environment.
-#include "support/e2e_support.h"
+#include "support/expected_output.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace qel::e2e {
+namespace qel::test {
 namespace {
 
-constexpr std::string_view SUCCESS = "QEL table successfully updated.";
-constexpr std::string_view FAILURE = "Error reading QELSET.DAT - QEL table unchanged.";
-constexpr std::string_view NOT_FOUND = "QELSET.DAT Not Found.";
 constexpr std::size_t LARGE_PREFIX = 300'000; // more than the host reads ahead at once
-
-std::string example_settings() { return read_bytes(corpus_folder() / "example.DAT"); }
-std::string example_table() { return *expected_outcome("example").table; }
 
 // Comment lines of every length from 0 to 253, as many as fill about size bytes.
 std::string comment_lines(std::size_t size)
@@ -246,4 +243,4 @@ TEST_F(ProgramTest, ArgumentsAndEnvironmentChangeNothing)
 }
 
 } // namespace
-} // namespace qel::e2e
+} // namespace qel::test

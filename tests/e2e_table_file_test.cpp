@@ -1,6 +1,9 @@
 // The built program and the table file it replaces: what an update that fails leaves (nothing
 // changed, nothing left behind), and what a successful one keeps of the old file.
-#include "support/e2e_support.h"
+#include "support/expected_output.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +21,9 @@
 #include <cerrno>
 #include <tuple>
 
-namespace qel::e2e {
+namespace qel::test {
 namespace {
 
-constexpr std::string_view SUCCESS = "QEL table successfully updated.";
-constexpr std::string_view FAILURE = "Error reading QELSET.DAT - QEL table unchanged.";
 constexpr uid_t OTHER_OWNER = 1234;
 constexpr gid_t OTHER_GROUP = 5678;
 
@@ -65,7 +66,7 @@ public:
     void SetUp() override
     {
         run_folder = scratch.path();
-        write_bytes(scratch / "QELSET.DAT", read_bytes(corpus_folder() / "example.DAT"));
+        write_bytes(scratch / "QELSET.DAT", example_settings());
     }
 
     void TearDown() override
@@ -141,7 +142,7 @@ public:
     }
 
     fs::path table() const { return run_folder / "KOQEL.SYS"; }
-    static std::string new_table() { return *expected_outcome("example").table; }
+    static std::string new_table() { return example_table(); }
 
     ScratchFolder scratch;
     fs::path run_folder;
@@ -505,4 +506,4 @@ TEST_F(TableFileTest, AFileSizeLimitThatFitsTheTableIsNoFailure)
 }
 
 } // namespace
-} // namespace qel::e2e
+} // namespace qel::test

@@ -1,6 +1,9 @@
 // A table file name that is a link, in folders that everyone may write to: which links qelset and
 // qel build follow, and that a refused one leaves the link, its target and both folders as they were.
-#include "support/e2e_support.h"
+#include "support/expected_output.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <gtest/gtest.h>
 
@@ -9,12 +12,9 @@
 
 #include <tuple>
 
-namespace qel::e2e {
+namespace qel::test {
 namespace {
 
-constexpr std::string_view SUCCESS = "QEL table successfully updated.";
-constexpr std::string_view FAILURE = "Error reading QELSET.DAT - QEL table unchanged.";
-constexpr uid_t NOBODY = 65534;
 constexpr uid_t PLANTER = 1234; // neither the runner nor any folder's owner
 
 enum class Runner { Root, Nobody };
@@ -63,7 +63,7 @@ public:
         ::chown(target().c_str(), runner, runner);
         ::chmod(target().c_str(), 0640);
         for (const char* folder : { "shared", "open" }) {
-            write_bytes(scratch / folder / "QELSET.DAT", read_bytes(corpus_folder() / "example.DAT"));
+            write_bytes(scratch / folder / "QELSET.DAT", example_settings());
             ::chmod((scratch / folder / "QELSET.DAT").c_str(), 0644);
         }
     }
@@ -170,7 +170,7 @@ TEST_P(TableLinkTest, OnlyLinksOfTrustedOwnersAreFollowedInStickyFolders)
     EXPECT_EQ(seen(link), link_before) << "the link itself stays as it was";
     Seen target_expected = target_before;
     if (c.followed)
-        target_expected.content = *expected_outcome("example").table;
+        target_expected.content = example_table();
     EXPECT_EQ(seen(f.target()), target_expected) << "the target's bytes, owner and bits";
     for (const auto& [folder, names] : folders_before)
         EXPECT_EQ(entries(folder), names) << "nothing made or left in " << folder;
@@ -184,4 +184,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, TableLinkTest,
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 
 } // namespace
-} // namespace qel::e2e
+} // namespace qel::test

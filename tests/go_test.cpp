@@ -1,5 +1,6 @@
 // The whole job on the in-memory host: the console bytes, the ending and the table file for every
 // way a run can end, and the properties that hold for every settings file.
+#include "support/forwarding_files.h"
 #include "support/memory_host.h"
 
 #include "control/go.h"
@@ -17,12 +18,12 @@
 namespace qel {
 namespace {
 
+using test::console_bytes;
 using test::crlf_lines;
 using test::distinct_settings;
 using test::example_settings;
 using test::example_table;
 using test::MemoryHost;
-using test::run_output;
 using test::SettingsLines;
 
 const std::string SETTINGS = "QELSET.DAT";
@@ -149,7 +150,7 @@ TEST_P(JobTest, EndsOnceWithItsMessageAndExitCodeZero)
     const MemoryFile table_before = host.files.files.count(TABLE) ? host.files.files[TABLE] : MemoryFile {};
     host.run();
 
-    EXPECT_EQ(host.console.output, run_output(c.message));
+    EXPECT_EQ(host.console.output, console_bytes(c.message));
     EXPECT_EQ(host.console.writes, 14u) << "each new line is two writes, each text one";
     EXPECT_EQ(host.ending.codes, std::vector<int> { 0 });
     EXPECT_EQ(host.files.opened, std::vector<std::string> { SETTINGS });
@@ -207,41 +208,45 @@ TEST(Job, AReadOnlyTableFailsAfterTheWholeSettingsFileWasRead)
     host.files.files[TABLE].read_only = true;
     host.run();
     EXPECT_EQ(host.files.read_calls, 52u) << "every line up to the last value, and no further";
-    EXPECT_EQ(host.console.output, run_output(FAILURE_MESSAGE));
+    EXPECT_EQ(host.console.output, console_bytes(FAILURE_MESSAGE));
 }
 
 // The files in memory with handles counted from 0, as a host with its standard handles closed
 // might give them.
-class HandlesFromZero final : public FileServices {
+class HandlesFromZero final : public test::ForwardingFiles {
 public:
-    explicit HandlesFromZero(MemoryFiles& files)
-        : files_(files)
+    using ForwardingFiles::ForwardingFiles;
+
+    int OPEN_FILE(std::string_view name, int mode) override
     {
+        return outer(ForwardingFiles::OPEN_FILE(name, mode));
     }
-    int OPEN_FILE(std::string_view name, int mode) override { return outer(files_.OPEN_FILE(name, mode)); }
     int CREATE_FILE(std::string_view name, int attribute) override
     {
-        return outer(files_.CREATE_FILE(name, attribute));
+        return outer(ForwardingFiles::CREATE_FILE(name, attribute));
     }
     int READ_FILE(int handle, std::uint8_t* buffer, int count) override
     {
-        return files_.READ_FILE(inner(handle), buffer, count);
+        return ForwardingFiles::READ_FILE(inner(handle), buffer, count);
+    }
+    int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override
+    {
+        return ForwardingFiles::read_file_block(inner(handle), buffer, count, block);
     }
     int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override
     {
-        return files_.WRITE_FILE(inner(handle), buffer, count);
+        return ForwardingFiles::WRITE_FILE(inner(handle), buffer, count);
     }
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
     {
-        return files_.SEEK_FILE(inner(handle), offset, method);
+        return ForwardingFiles::SEEK_FILE(inner(handle), offset, method);
     }
-    int CLOSE_FILE(int handle) override { return files_.CLOSE_FILE(inner(handle)); }
+    int CLOSE_FILE(int handle) override { return ForwardingFiles::CLOSE_FILE(inner(handle)); }
 
 private:
     static constexpr int FIRST = 5; // the first handle the files in memory give
     static int outer(int handle) { return handle < 0 ? handle : handle - FIRST; }
     static int inner(int handle) { return handle < 0 ? handle : handle + FIRST; }
-    MemoryFiles& files_;
 };
 
 TEST(Job, HandleZeroIsAValidHandle)
@@ -253,7 +258,7 @@ TEST(Job, HandleZeroIsAValidHandle)
     Program program { job, host.system, host.ending };
     host.ending.run([&program] { START_PROGRAM(program); });
     EXPECT_EQ(job.settings.SETTINGS_HANDLE, 0);
-    EXPECT_EQ(host.console.output, run_output(SUCCESS_MESSAGE));
+    EXPECT_EQ(host.console.output, console_bytes(SUCCESS_MESSAGE));
     EXPECT_EQ(host.table_file(), example_table());
 }
 
@@ -276,18 +281,6 @@ TEST(Job, OutputThatCannotBeWrittenChangesNothingElse)
     EXPECT_EQ(host.console.writes, 14u);
     EXPECT_EQ(host.table_file(), example_table());
     EXPECT_EQ(host.ending.codes, std::vector<int> { 0 });
-}
-
-TEST(Job, StartUpSetsTheRadixAndTheOutputHandle)
-{
-    MemoryHost host;
-    host.put_settings(example_settings());
-    NUMBER_BASE = 16;
-    host.job.console.OUTPUT_HANDLE = 7;
-    host.run();
-    EXPECT_EQ(NUMBER_BASE, 10);
-    EXPECT_EQ(host.job.console.OUTPUT_HANDLE, 1);
-    EXPECT_EQ(host.table_file(), example_table());
 }
 
 TEST(Job, EndingKeepsTheLowByteOfTheExitCode)
@@ -320,9 +313,9 @@ std::optional<std::string> compile(const std::string& settings)
     host.put_settings(settings);
     host.files.put(TABLE, OLD_TABLE);
     host.run();
-    if (host.console.output == run_output(SUCCESS_MESSAGE))
+    if (host.console.output == console_bytes(SUCCESS_MESSAGE))
         return host.table_file();
-    EXPECT_EQ(host.console.output, run_output(FAILURE_MESSAGE));
+    EXPECT_EQ(host.console.output, console_bytes(FAILURE_MESSAGE));
     EXPECT_EQ(host.table_file(), OLD_TABLE) << "a failed run leaves the table as it was";
     return std::nullopt;
 }

@@ -1,7 +1,8 @@
 // The host's file services on real files, folders and named pipes in a scratch folder.
 #include "platform/posix/host_files.h"
 
-#include "support/e2e_support.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,9 @@
 namespace qel {
 namespace {
 
-using e2e::entries;
-using e2e::read_bytes;
-using e2e::write_bytes;
+using test::entries;
+using test::read_bytes;
+using test::write_bytes;
 
 // Bytes 0, 1, 2, ... so that any byte tells its own offset modulo 256.
 std::string counting_bytes(std::size_t count)
@@ -58,7 +59,7 @@ protected:
     }
     void TearDown() override { ASSERT_EQ(::chdir(previous_folder), 0); }
 
-    e2e::ScratchFolder folder;
+    test::ScratchFolder folder;
     HostFiles files;
     char previous_folder[PATH_MAX] {};
 };
@@ -227,7 +228,7 @@ TEST_P(NamedPipeTest, ReadsBackExactlyItsBytesWithMovesBack)
     std::string bytes;
     for (std::size_t i = 0; bytes.size() < c.size; ++i)
         bytes += std::to_string(i * 7919 % 100'003) + (i % 5 ? " comment\r\n" : "\r\n");
-    const pid_t writer = e2e::feed_named_pipe("PIPE", bytes, c.piece_size);
+    const pid_t writer = test::feed_named_pipe("PIPE", bytes, c.piece_size);
     const int pipe = files.OPEN_FILE("PIPE", READ_ONLY);
     ASSERT_GE(pipe, 0);
     std::string taken;
@@ -247,7 +248,7 @@ TEST_P(NamedPipeTest, ReadsBackExactlyItsBytesWithMovesBack)
         taken.append(reinterpret_cast<const char*>(block), static_cast<std::size_t>(kept));
         ASSERT_EQ(files.SEEK_FILE(pipe, kept - got, FROM_CURRENT), static_cast<std::int32_t>(taken.size()));
     }
-    EXPECT_TRUE(e2e::wait_for_writer(writer));
+    EXPECT_TRUE(test::wait_for_writer(writer));
     EXPECT_EQ(files.CLOSE_FILE(pipe), 0);
     EXPECT_EQ(taken.size(), bytes.size());
     EXPECT_TRUE(taken == bytes);

@@ -6,6 +6,9 @@
 #include "platform/memory/memory_files.h"
 #include "platform/memory/memory_system.h"
 #include "settings/number.h"
+#include "support/expected_output.h"
+#include "support/forwarding_files.h"
+#include "support/memory_host.h"
 #include "table/table_writer.h"
 
 #include <gtest/gtest.h>
@@ -18,49 +21,22 @@
 namespace qel {
 namespace {
 
-const std::string CRLF = "\r\n";
-const std::string BANNER_BYTES = CRLF + CRLF + std::string(BANNER) + CRLF;
-const std::string SUCCESS_BYTES = BANNER_BYTES + CRLF + std::string(SUCCESS_MESSAGE) + CRLF + CRLF;
+const std::string BANNER_BYTES = test::console_bytes();
+const std::string SUCCESS_BYTES = test::console_bytes(test::SUCCESS);
 const std::string OLD_TABLE = "the table before the run";
 
-// The example's three sections, numbers only.
-std::string valid_settings()
-{
-    std::string text = "-1\r\n19\r\n36\r\n24\r\n12\r\n0\r\n-1\r\n";
-    for (int k = 0; k < 21; ++k)
-        text += std::to_string(k % 12) + CRLF;
-    text += "-1\r\n";
-    for (int k = 0; k < 21; ++k)
-        text += std::to_string(16 * (k % 8)) + CRLF;
-    return text;
-}
-
 // The files, with a hook run at the open of the settings file: the middle of the run.
-class FilesWithHook final : public FileServices {
+class FilesWithHook final : public test::ForwardingFiles {
 public:
-    MemoryFiles memory;
+    using ForwardingFiles::ForwardingFiles;
     std::function<void()> on_open;
 
     int OPEN_FILE(std::string_view name, int access_mode) override
     {
         if (on_open)
             on_open();
-        return memory.OPEN_FILE(name, access_mode);
+        return ForwardingFiles::OPEN_FILE(name, access_mode);
     }
-    int CREATE_FILE(std::string_view name, int attribute) override { return memory.CREATE_FILE(name, attribute); }
-    int READ_FILE(int handle, std::uint8_t* buffer, int count) override
-    {
-        return memory.READ_FILE(handle, buffer, count);
-    }
-    int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override
-    {
-        return memory.WRITE_FILE(handle, buffer, count);
-    }
-    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
-    {
-        return memory.SEEK_FILE(handle, offset, method);
-    }
-    int CLOSE_FILE(int handle) override { return memory.CLOSE_FILE(handle); }
 };
 
 // What the host looked like at each exit: the moment the program is gone from it.
@@ -72,7 +48,8 @@ struct Exit {
 };
 
 struct StartHost {
-    FilesWithHook files;
+    MemoryFiles memory;
+    FilesWithHook files { memory };
     MemoryConsole console;
     MemoryEnding ending;
     MemorySystem system { ending };
@@ -84,7 +61,7 @@ struct StartHost {
     StartHost()
     {
         files.on_open = [this] { keyboard_during_run = system.keyboard_status; };
-        files.memory.put(std::string(TABLE_FILE_NAME), OLD_TABLE);
+        memory.put(std::string(TABLE_FILE_NAME), OLD_TABLE);
         ending.before_exit = [this](int code) {
             exits.push_back({ code, system.keyboard_status, system.vectors_taken, console.output });
         };
@@ -93,8 +70,8 @@ struct StartHost {
     {
         ending.run([this] { START_PROGRAM(program); });
     }
-    void put_settings(const std::string& text) { files.memory.put(std::string(SETTINGS_FILE_NAME), text); }
-    std::string table() const { return files.memory.content(std::string(TABLE_FILE_NAME)); }
+    void put_settings(const std::string& text) { memory.put(std::string(SETTINGS_FILE_NAME), text); }
+    std::string table() const { return memory.content(std::string(TABLE_FILE_NAME)); }
 };
 
 enum class WayOut { Success, Failure, NotFound, CtrlC, CtrlBreak, Termination, NotEnoughMemory };
@@ -124,7 +101,7 @@ const char* name_of(WayOut way)
 // state noted just before it.
 template <typename Deliver> void break_when_opened(StartHost& host, Deliver deliver)
 {
-    host.put_settings(valid_settings());
+    host.put_settings(test::example_settings());
     host.files.on_open = [&host, deliver] {
         host.keyboard_during_run = host.system.keyboard_status;
         deliver();
@@ -135,7 +112,7 @@ void arrange(StartHost& host, WayOut way)
 {
     switch (way) {
     case WayOut::Success:
-        return host.put_settings(valid_settings());
+        return host.put_settings(test::example_settings());
     case WayOut::Failure:
         return host.put_settings("-1\r\n1\r\n");
     case WayOut::NotFound:
@@ -147,7 +124,7 @@ void arrange(StartHost& host, WayOut way)
     case WayOut::Termination:
         return break_when_opened(host, [&host] { host.system.deliver_termination(SIGTERM); });
     case WayOut::NotEnoughMemory:
-        host.put_settings(valid_settings());
+        host.put_settings(test::example_settings());
         host.system.storage_error = NOT_ENOUGH_MEMORY;
         return;
     }
@@ -240,7 +217,7 @@ TEST(StartProgram, StopGivesTheKeyboardBackAndGoingOnSetsItAgain)
     constexpr std::uint8_t AT_START = MemorySystem::NUM_LOCK | MemorySystem::SCROLL_LOCK;
     StartHost host;
     host.system.keyboard_status = AT_START;
-    host.put_settings(valid_settings());
+    host.put_settings(test::example_settings());
     std::uint8_t after_resume = 0;
     host.files.on_open = [&] {
         host.system.deliver_stop_and_resume();
@@ -262,7 +239,7 @@ TEST(StartProgram, KeyboardLeftAloneWhereItCannotBeChanged)
         host.system.has_keyboard = refuses;
         host.system.keyboard_refuses = refuses;
         host.system.keyboard_status = MemorySystem::NUM_LOCK;
-        host.put_settings(valid_settings());
+        host.put_settings(test::example_settings());
         host.files.on_open = [&] { host.system.deliver_stop_and_resume(); };
         host.run();
         EXPECT_TRUE(host.system.keyboard_writes.empty());
@@ -278,7 +255,7 @@ TEST(StartProgram, OldVersionIsRefusedBeforeAnythingChanges)
         StartHost host;
         host.system.version = version;
         host.system.keyboard_status = MemorySystem::NUM_LOCK;
-        host.put_settings(valid_settings());
+        host.put_settings(test::example_settings());
         host.run();
         EXPECT_EQ(host.system.printed, "\r\nNeed DOS 2\r\n");
         EXPECT_TRUE(host.system.ended_without_code);
@@ -297,7 +274,7 @@ TEST(StartProgram, VersionTwoAndLaterRun)
         SCOPED_TRACE(version);
         StartHost host;
         host.system.version = version;
-        host.put_settings(valid_settings());
+        host.put_settings(test::example_settings());
         host.run();
         EXPECT_TRUE(host.system.printed.empty());
         EXPECT_FALSE(host.system.ended_without_code);
@@ -312,34 +289,51 @@ TEST(StartProgram, RefusedMemoryEndsWithItsErrorCodeAndNoBanner)
         SCOPED_TRACE(error);
         StartHost host;
         host.system.storage_error = error;
-        host.put_settings(valid_settings());
+        host.put_settings(test::example_settings());
         host.run();
         EXPECT_EQ(host.system.printed, "\r\nNot enough RAM\r\n");
         ASSERT_EQ(host.exits.size(), 1u);
         EXPECT_EQ(host.exits[0].code, error);
         EXPECT_TRUE(host.console.output.empty());
         EXPECT_EQ(host.system.take_overs, 0);
-        EXPECT_TRUE(host.files.memory.opened.empty());
-        EXPECT_TRUE(host.files.memory.created.empty());
+        EXPECT_TRUE(host.memory.opened.empty());
+        EXPECT_TRUE(host.memory.created.empty());
         EXPECT_EQ(host.table(), OLD_TABLE);
     }
 }
 
+// Every console write of a run, with the handle it was given and the number base at that moment.
+class WatchedConsole final : public ConsoleDevice {
+public:
+    MemoryConsole device;
+    std::vector<int> handles;
+    std::vector<int> bases;
+
+    void write_bytes(int handle, const std::uint8_t* bytes, std::size_t count) override
+    {
+        handles.push_back(handle);
+        bases.push_back(NUMBER_BASE);
+        device.write_bytes(handle, bytes, count);
+    }
+};
+
+// Whatever a caller left in them, the banner goes to the standard output and the settings are
+// read in base 10: the example's first values, 19 and 36, are not taken as 0x19 and 0x36.
 TEST(StartProgram, ConsoleAndNumbersAreResetBeforeTheBanner)
 {
-    StartHost host;
-    host.put_settings(valid_settings());
+    test::MemoryHost host;
+    host.put_settings(test::example_settings());
+    WatchedConsole console;
+    Job job(host.files, console);
+    Program program { job, host.system, host.ending };
     NUMBER_BASE = 16;
-    host.job.console.OUTPUT_HANDLE = 2;
-    host.run();
+    job.console.OUTPUT_HANDLE = 7;
+    host.ending.run([&program] { START_PROGRAM(program); });
+    EXPECT_EQ(console.device.output, SUCCESS_BYTES);
+    EXPECT_EQ(console.handles, std::vector<int>(console.handles.size(), 1));
+    EXPECT_EQ(console.bases, std::vector<int>(console.bases.size(), 10));
     EXPECT_EQ(NUMBER_BASE, 10);
-    EXPECT_EQ(host.job.console.OUTPUT_HANDLE, 1);
-    // The first section's 19 and 36, read in base 16, would have been 0x19 and 0x36.
-    const std::string table = host.table();
-    EXPECT_NE(table.find('\x13'), std::string::npos);
-    EXPECT_NE(table.find('\x24'), std::string::npos);
-    EXPECT_EQ(table.find('\x19'), std::string::npos);
-    EXPECT_EQ(table.find('\x36'), std::string::npos);
+    EXPECT_EQ(host.table_file(), test::example_table());
 }
 
 } // namespace

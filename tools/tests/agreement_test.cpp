@@ -2,12 +2,17 @@
 // on the example cut at every length, and on files made to fail or warn.
 #include "qel/commands.h"
 #include "qel/settings_check.h"
-#include "tool_test_support.h"
+#include "support/expected_output.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <gtest/gtest.h>
 
 namespace qel::tool::test {
 namespace {
+
+using namespace qel::test;
 
 struct NamedSettings {
     std::string name;
@@ -17,15 +22,11 @@ struct NamedSettings {
 std::vector<NamedSettings> corpus()
 {
     std::vector<NamedSettings> files;
-    const std::filesystem::path source(QEL_SOURCE_DIR);
-    const std::filesystem::path folder = source / "tests/corpus";
-    if (std::filesystem::is_directory(folder)) {
-        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-            if (entry.path().extension() == ".DAT")
-                files.push_back({ entry.path().filename().string(), read_bytes(entry.path()) });
-        }
+    for (const auto& entry : std::filesystem::directory_iterator(corpus_folder())) {
+        if (entry.path().extension() == ".DAT")
+            files.push_back({ entry.path().filename().string(), read_bytes(entry.path()) });
     }
-    const std::string example = read_bytes(source / "examples/QELSET.DAT");
+    const std::string example = example_settings();
     files.push_back({ "example", example });
     // Cut at every line end and a few bytes around it: each cut either still holds every line
     // the compiler needs or fails.
@@ -33,16 +34,16 @@ std::vector<NamedSettings> corpus()
         for (std::size_t length : { at, at + 1, at + 2 })
             files.push_back({ "example cut at " + std::to_string(length), example.substr(0, length) });
     }
-    std::vector<std::string> lines = valid_lines();
-    files.push_back({ "valid", crlf_text(lines) });
+    std::vector<std::string> lines = numbered_lines();
+    files.push_back({ "valid", crlf_lines(lines) });
     lines[2] = "300";
     lines[10] = "";
     lines.insert(lines.begin() + 7, "12");
-    files.push_back({ "warnings", crlf_text(lines) });
+    files.push_back({ "warnings", crlf_lines(lines) });
     lines[1] = std::string(253, '-');
-    files.push_back({ "253-character marker", crlf_text(lines) });
+    files.push_back({ "253-character marker", crlf_lines(lines) });
     lines[1] = std::string(254, '-');
-    files.push_back({ "254-character marker", crlf_text(lines) });
+    files.push_back({ "254-character marker", crlf_lines(lines) });
     return files;
 }
 
@@ -52,15 +53,15 @@ TEST(Agreement, CheckAndBuildGiveTheCompilersVerdictAndTable)
     int compiled = 0;
     int failed = 0;
     for (const NamedSettings& file : corpus()) {
-        const std::optional<std::string> expected = compile_with_qelset(file.bytes);
+        const std::optional<std::string> expected = table_from_qelset(file.bytes);
         const SettingsCheck check = check_settings(file.name, file.bytes);
         Report errors = check.diagnostics;
         std::erase_if(errors, [](const Diagnostic& diagnostic) { return diagnostic.severity != Severity::Error; });
         ASSERT_EQ(check.table.has_value(), expected.has_value()) << file.name;
         EXPECT_EQ(errors.size(), expected ? 0u : 1u) << file.name;
 
-        const std::filesystem::path settings = scratch.path / "in.DAT";
-        const std::filesystem::path table = scratch.path / "out.SYS";
+        const std::filesystem::path settings = scratch.path() / "in.DAT";
+        const std::filesystem::path table = scratch.path() / "out.SYS";
         write_bytes(settings, file.bytes);
         std::filesystem::remove(table);
         BuildOptions options { settings.string(), table.string(), {} };

@@ -1,6 +1,8 @@
 // The qel program as a user runs it: exit statuses, where diagnostics go, and what gets written.
-#include "support/e2e_support.h"
-#include "tool_test_support.h"
+#include "support/expected_output.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -9,30 +11,40 @@
 namespace qel::tool::test {
 namespace {
 
-std::string example() { return read_bytes(std::filesystem::path(QEL_SOURCE_DIR) / "examples/QELSET.DAT"); }
+using namespace qel::test;
 
 std::string with_warning()
 {
-    std::vector<std::string> lines = valid_lines();
+    std::vector<std::string> lines = numbered_lines();
     lines[2] = "300";
-    return crlf_text(lines);
+    return crlf_lines(lines);
 }
 
-std::string failing() { return crlf_text({ "no sections here", "1", "2" }); }
+std::string failing() { return crlf_lines({ "no sections here", "1", "2" }); }
 
 class QelProgram : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        write_bytes(scratch.path / "QELSET.DAT", example());
-        write_bytes(scratch.path / "WARN.DAT", with_warning());
-        write_bytes(scratch.path / "BAD.DAT", failing());
+        write_bytes(scratch.path() / "QELSET.DAT", example_settings());
+        write_bytes(scratch.path() / "WARN.DAT", with_warning());
+        write_bytes(scratch.path() / "BAD.DAT", failing());
     }
 
-    ProgramRun qel(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
+    // Runs qel in the scratch folder; its output is captured unless it goes to the file named.
+    RunResult qel(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
         const std::string& output = "")
     {
-        return run_program(scratch.path, QEL_PROGRAM, arguments, input, output);
+        RunOptions options;
+        options.program = QEL_PROGRAM;
+        options.folder = scratch.path();
+        options.arguments = arguments;
+        options.input = input;
+        if (!output.empty()) {
+            options.output = Output::File;
+            options.output_file = output;
+        }
+        return run_program(options);
     }
 
     ScratchFolder scratch;
@@ -40,7 +52,7 @@ protected:
 
 struct StatusCase {
     std::vector<std::string> arguments;
-    int status;
+    int exit_code;
     const char* error_words; // in standard error; empty when nothing may be printed there
 };
 
@@ -68,22 +80,22 @@ TEST_F(QelProgram, ExitStatusesAndDiagnostics)
         std::string command;
         for (const std::string& argument : status.arguments)
             command += argument + " ";
-        const ProgramRun run = qel(status.arguments);
-        EXPECT_EQ(run.status, status.status) << command << "\n" << run.errors;
+        const RunResult run = qel(status.arguments);
+        EXPECT_EQ(run.exit_code, status.exit_code) << command << "\n" << run.errors;
         if (*status.error_words == '\0')
             EXPECT_EQ(run.errors, "") << command;
         else
             EXPECT_NE(run.errors.find(status.error_words), std::string::npos) << command << "\n" << run.errors;
     }
-    EXPECT_FALSE(std::filesystem::exists(scratch.path / "NEW.SYS"));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "NEW.SYS"));
 }
 
 TEST_F(QelProgram, HelpAndVersionGoToStandardOutput)
 {
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>> {
              { "--help" }, { "help" }, { "help", "check" }, { "build", "--help" }, { "dump", "-h" } }) {
-        const ProgramRun run = qel(arguments);
-        EXPECT_EQ(run.status, 0) << arguments.back();
+        const RunResult run = qel(arguments);
+        EXPECT_EQ(run.exit_code, 0) << arguments.back();
         EXPECT_NE(run.output.find("Usage:"), std::string::npos) << arguments.back();
         EXPECT_EQ(run.errors, "");
     }
@@ -93,38 +105,38 @@ TEST_F(QelProgram, HelpAndVersionGoToStandardOutput)
 
 TEST_F(QelProgram, BuildWritesWhatQelsetWritesAndNothingOnFailure)
 {
-    const std::optional<std::string> expected = compile_with_qelset(example());
+    const std::optional<std::string> expected = table_from_qelset(example_settings());
     ASSERT_TRUE(expected);
-    EXPECT_EQ(qel({ "build" }).status, 0);
-    EXPECT_EQ(read_bytes(scratch.path / "KOQEL.SYS"), *expected);
-    EXPECT_EQ(qel({ "build", "-", "-o", "-" }, (scratch.path / "QELSET.DAT").string()).output, *expected);
+    EXPECT_EQ(qel({ "build" }).exit_code, 0);
+    EXPECT_EQ(read_bytes(scratch.path() / "KOQEL.SYS"), *expected);
+    EXPECT_EQ(qel({ "build", "-", "-o", "-" }, (scratch.path() / "QELSET.DAT").string()).output, *expected);
 
-    write_bytes(scratch.path / "KOQEL.SYS", "the old table");
-    EXPECT_EQ(qel({ "build", "BAD.DAT" }).status, 1);
-    EXPECT_EQ(read_bytes(scratch.path / "KOQEL.SYS"), "the old table");
-    std::filesystem::create_directory(scratch.path / "FOLDER.SYS");
-    const ProgramRun into_folder = qel({ "build", "-o", "FOLDER.SYS" });
-    EXPECT_EQ(into_folder.status, 2);
+    write_bytes(scratch.path() / "KOQEL.SYS", "the old table");
+    EXPECT_EQ(qel({ "build", "BAD.DAT" }).exit_code, 1);
+    EXPECT_EQ(read_bytes(scratch.path() / "KOQEL.SYS"), "the old table");
+    std::filesystem::create_directory(scratch.path() / "FOLDER.SYS");
+    const RunResult into_folder = qel({ "build", "-o", "FOLDER.SYS" });
+    EXPECT_EQ(into_folder.exit_code, 2);
     EXPECT_NE(into_folder.errors.find("FOLDER.SYS: error"), std::string::npos) << into_folder.errors;
 }
 
 // Descriptors left open by a build tool push the table's descriptor up to any number.
 TEST_F(QelProgram, BuildWithInheritedDescriptorsOfAnyNumber)
 {
-    const std::optional<std::string> expected = compile_with_qelset(example());
+    const std::optional<std::string> expected = table_from_qelset(example_settings());
     ASSERT_TRUE(expected);
     for (const int highest : { 62, 63, 1100 }) {
         SCOPED_TRACE(testing::Message() << "descriptors 3 to " << highest << " inherited");
-        write_bytes(scratch.path / "KOQEL.SYS", "the old table");
-        e2e::RunOptions options;
+        write_bytes(scratch.path() / "KOQEL.SYS", "the old table");
+        RunOptions options;
         options.program = QEL_PROGRAM;
         options.arguments = { "build" };
-        options.folder = scratch.path;
+        options.folder = scratch.path();
         options.inherited_up_to = highest;
-        const e2e::RunResult run = e2e::run_program(options);
+        const RunResult run = run_program(options);
         EXPECT_EQ(run.exit_code, 0) << run.errors;
-        EXPECT_EQ(read_bytes(scratch.path / "KOQEL.SYS"), *expected);
-        EXPECT_EQ(e2e::entries(scratch.path),
+        EXPECT_EQ(read_bytes(scratch.path() / "KOQEL.SYS"), *expected);
+        EXPECT_EQ(entries(scratch.path()),
             (std::vector<std::string> { "BAD.DAT", "KOQEL.SYS", "QELSET.DAT", "WARN.DAT" }));
     }
 }
@@ -134,30 +146,30 @@ TEST_F(QelProgram, BuildRefusesToWriteTheTableToATerminal)
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
         GTEST_SKIP() << "no pseudo-terminal here";
-    const ProgramRun run = qel({ "build", "-o", "-" }, "/dev/null", ::ptsname(terminal));
+    const RunResult run = qel({ "build", "-o", "-" }, "/dev/null", ::ptsname(terminal));
     ::close(terminal);
-    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.exit_code, 2);
     EXPECT_NE(run.errors.find("terminal"), std::string::npos) << run.errors;
 }
 
 TEST_F(QelProgram, DumpGivesSettingsThatQelsetCompilesToTheSameTable)
 {
-    ASSERT_EQ(qel({ "build" }).status, 0);
-    const std::string table = read_bytes(scratch.path / "KOQEL.SYS");
-    const ProgramRun dumped = qel({ "dump" });
-    EXPECT_EQ(dumped.status, 0);
-    EXPECT_EQ(compile_with_qelset(dumped.output), table);
-    EXPECT_EQ(qel({ "dump", "-o", "BACK.DAT" }).status, 0);
-    EXPECT_EQ(read_bytes(scratch.path / "BACK.DAT"), dumped.output);
-    EXPECT_EQ(qel({ "check", "BACK.DAT", "--strict" }).status, 0);
+    ASSERT_EQ(qel({ "build" }).exit_code, 0);
+    const std::string table = read_bytes(scratch.path() / "KOQEL.SYS");
+    const RunResult dumped = qel({ "dump" });
+    EXPECT_EQ(dumped.exit_code, 0);
+    EXPECT_EQ(table_from_qelset(dumped.output), table);
+    EXPECT_EQ(qel({ "dump", "-o", "BACK.DAT" }).exit_code, 0);
+    EXPECT_EQ(read_bytes(scratch.path() / "BACK.DAT"), dumped.output);
+    EXPECT_EQ(qel({ "check", "BACK.DAT", "--strict" }).exit_code, 0);
 
     std::string damaged = table;
     damaged[4] = static_cast<char>(damaged[4] + 1); // entry 1, byte 1, unlike entry 0
-    write_bytes(scratch.path / "DAMAGED.SYS", damaged);
-    const ProgramRun refused = qel({ "dump", "DAMAGED.SYS", "-o", "OUT.DAT" });
-    EXPECT_EQ(refused.status, 1);
+    write_bytes(scratch.path() / "DAMAGED.SYS", damaged);
+    const RunResult refused = qel({ "dump", "DAMAGED.SYS", "-o", "OUT.DAT" });
+    EXPECT_EQ(refused.exit_code, 1);
     EXPECT_NE(refused.errors.find("at byte offset 4"), std::string::npos) << refused.errors;
-    EXPECT_FALSE(std::filesystem::exists(scratch.path / "OUT.DAT"));
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() / "OUT.DAT"));
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // check_settings: every reason the compiler fails names the right line, every warning its case.
 #include "qel/settings_check.h"
-#include "tool_test_support.h"
+#include "support/expected_output.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -8,25 +11,27 @@
 namespace qel::tool::test {
 namespace {
 
+using namespace qel::test;
+
 using Lines = std::vector<std::string>;
 
 Lines replaced(std::size_t line_number, const std::string& text)
 {
-    Lines lines = valid_lines();
+    Lines lines = numbered_lines();
     lines.at(line_number - 1) = text;
     return lines;
 }
 
 Lines inserted(std::size_t before_line, const std::string& text)
 {
-    Lines lines = valid_lines();
+    Lines lines = numbered_lines();
     lines.insert(lines.begin() + static_cast<long>(before_line - 1), text);
     return lines;
 }
 
 Lines first_lines(std::size_t count)
 {
-    Lines lines = valid_lines();
+    Lines lines = numbered_lines();
     lines.resize(count);
     return lines;
 }
@@ -34,7 +39,7 @@ Lines first_lines(std::size_t count)
 // The CR LF that ends the line, replaced by other bytes.
 std::string with_line_end(std::size_t line_number, const std::string& line_end)
 {
-    Lines lines = valid_lines();
+    Lines lines = numbered_lines();
     std::string text;
     for (std::size_t at = 0; at < lines.size(); ++at)
         text += lines[at] + (at + 1 == line_number ? line_end : "\r\n");
@@ -44,7 +49,7 @@ std::string with_line_end(std::size_t line_number, const std::string& line_end)
 std::string all_line_ends(const std::string& line_end)
 {
     std::string text;
-    for (const std::string& line : valid_lines())
+    for (const std::string& line : numbered_lines())
         text += line + line_end;
     return text;
 }
@@ -52,7 +57,7 @@ std::string all_line_ends(const std::string& line_end)
 // Lines end with CR LF up to the line before, then with LF alone.
 std::string lf_alone_from(std::size_t line_number)
 {
-    Lines lines = valid_lines();
+    Lines lines = numbered_lines();
     std::string text;
     for (std::size_t at = 0; at < lines.size(); ++at)
         text += lines[at] + (at + 1 < line_number ? "\r\n" : "\n");
@@ -88,20 +93,20 @@ struct ErrorCase {
 TEST(SettingsCheckErrors, NameTheLineAndTheReason)
 {
     const ErrorCase cases[] = {
-        { "254 characters", crlf_text(replaced(5, std::string(254, 'x'))), LINE_TOO_LONG, 5, 254,
+        { "254 characters", crlf_lines(replaced(5, std::string(254, 'x'))), LINE_TOO_LONG, 5, 254,
             "254 characters long; the limit is 253" },
-        { "a long comment", crlf_text(replaced(1, std::string(300, 'c'))), LINE_TOO_LONG, 1, 254,
+        { "a long comment", crlf_lines(replaced(1, std::string(300, 'c'))), LINE_TOO_LONG, 1, 254,
             "300 characters" },
         { "LF alone", all_line_ends("\n"), BAD_LINE_END, 1, 22, "LF alone" },
         { "CR alone", all_line_ends("\r"), BAD_LINE_END, 1, 22, "CR alone" },
         { "LF alone from line 9", lf_alone_from(9), BAD_LINE_END, 9, 3, "LF alone" },
         { "last line without CR LF", with_line_end(51, ""), MISSING_LINE_END, 51, 4, "no CR LF" },
         { "last line with CR only", with_line_end(51, "\r"), MISSING_LINE_END, 51, 4, "CR but no LF" },
-        { "end inside section 2", crlf_text(first_lines(20)), UNEXPECTED_END, 21, 1,
+        { "end inside section 2", crlf_lines(first_lines(20)), UNEXPECTED_END, 21, 1,
             "inside section 2: 12 of its 21 values found; the section opened at line 8" },
-        { "end before section 3", crlf_text(first_lines(29)), UNEXPECTED_END, 30, 1,
+        { "end before section 3", crlf_lines(first_lines(29)), UNEXPECTED_END, 30, 1,
             "before the marker of section 3; section 2 ended at line 29" },
-        { "no negative number", crlf_text({ "text", "1", "2" }), NO_MARKER, 4, 1, "no marker" },
+        { "no negative number", crlf_lines({ "text", "1", "2" }), NO_MARKER, 4, 1, "no marker" },
         { "empty file", "", NO_MARKER, 1, 1, "no marker" },
     };
     for (const ErrorCase& error : cases) {
@@ -118,9 +123,9 @@ TEST(SettingsCheckErrors, NameTheLineAndTheReason)
 
 TEST(SettingsCheckErrors, ASectionShortOfValuesTakesTheNextMarkerAndIsNamed)
 {
-    Lines lines = valid_lines();
+    Lines lines = numbered_lines();
     lines.erase(lines.begin() + 6); // section 1 keeps four values; the second marker becomes its fifth
-    const SettingsCheck check = check_settings("S.DAT", crlf_text(lines));
+    const SettingsCheck check = check_settings("S.DAT", crlf_lines(lines));
     const Diagnostic* end = find_named(check, UNEXPECTED_END);
     ASSERT_NE(end, nullptr) << all_of(check);
     EXPECT_NE(end->text.find("line 7 was read as a value of section 1"), std::string::npos) << end->text;
@@ -161,7 +166,7 @@ TEST(SettingsCheckWarnings, EachCaseGivesItsNamedWarningAndStillCompiles)
         { "CR alone inside a comment", replaced(1, "note\rmore"), STRAY_LINE_END, 1, 5 },
     };
     for (const WarningCase& warning : cases) {
-        const SettingsCheck check = check_settings("S.DAT", crlf_text(warning.lines));
+        const SettingsCheck check = check_settings("S.DAT", crlf_lines(warning.lines));
         EXPECT_TRUE(check.table) << warning.title << "\n" << all_of(check);
         const Diagnostic* found = find_named(check, warning.name);
         ASSERT_NE(found, nullptr) << warning.title << "\n" << all_of(check);
@@ -173,7 +178,7 @@ TEST(SettingsCheckWarnings, EachCaseGivesItsNamedWarningAndStillCompiles)
 
 TEST(SettingsCheckWarnings, WrapAndByteRangeSayWhatTheNumberBecomes)
 {
-    const SettingsCheck check = check_settings("S.DAT", crlf_text(replaced(3, "70000")));
+    const SettingsCheck check = check_settings("S.DAT", crlf_lines(replaced(3, "70000")));
     ASSERT_NE(find_named(check, WRAP), nullptr);
     EXPECT_NE(find_named(check, WRAP)->text.find("reads as 4464"), std::string::npos);
     ASSERT_NE(find_named(check, BYTE_RANGE), nullptr);
@@ -183,18 +188,18 @@ TEST(SettingsCheckWarnings, WrapAndByteRangeSayWhatTheNumberBecomes)
 TEST(SettingsCheckWarnings, OrdinaryFilesGiveNone)
 {
     const Lines quiet[] = {
-        valid_lines(), inserted(2, ""), // blank line before the first marker
-        inserted(8, "   "),             // blank line between sections
+        numbered_lines(), inserted(2, ""), // blank line before the first marker
+        inserted(8, "   "),                // blank line between sections
         inserted(3, "- a dash alone is text"), inserted(3, "Ah, a word"), replaced(3, "   12 with a comment"),
         replaced(3, "255"), replaced(4, "0"), replaced(5, "7FH"),
         inserted(52, std::string(400, 'z')), // never read by the compiler
     };
     for (const Lines& lines : quiet) {
-        const SettingsCheck check = check_settings("S.DAT", crlf_text(lines));
+        const SettingsCheck check = check_settings("S.DAT", crlf_lines(lines));
         EXPECT_TRUE(check.table);
         EXPECT_TRUE(check.diagnostics.empty()) << all_of(check);
     }
-    const std::string example = read_bytes(std::filesystem::path(QEL_SOURCE_DIR) / "examples/QELSET.DAT");
+    const std::string example = example_settings();
     const SettingsCheck check = check_settings("QELSET.DAT", example);
     EXPECT_TRUE(check.table);
     EXPECT_TRUE(check.diagnostics.empty()) << all_of(check);
@@ -202,7 +207,7 @@ TEST(SettingsCheckWarnings, OrdinaryFilesGiveNone)
 
 TEST(SettingsCheckWarnings, TrailingLinesThatCannotBeReadAreNoError)
 {
-    std::string settings = crlf_text(valid_lines()) + "7 and no line end";
+    std::string settings = crlf_lines(numbered_lines()) + "7 and no line end";
     const SettingsCheck check = check_settings("S.DAT", settings);
     EXPECT_TRUE(check.table);
     EXPECT_TRUE(check.diagnostics.empty()) << all_of(check);
@@ -212,7 +217,7 @@ TEST(WarningPolicy, TurnsWarningsOffOrIntoErrors)
 {
     Lines lines = replaced(3, "300");
     lines.at(4) = "1.5";
-    SettingsCheck check = check_settings("S.DAT", crlf_text(lines));
+    SettingsCheck check = check_settings("S.DAT", crlf_lines(lines));
     ASSERT_EQ(check.diagnostics.size(), 2u);
     WarningPolicy policy;
     policy.disabled.insert(std::string(BYTE_RANGE));

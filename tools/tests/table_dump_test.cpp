@@ -2,13 +2,18 @@
 // table is refused at the byte that shows it.
 #include "qel/settings_check.h"
 #include "qel/table_dump.h"
-#include "tool_test_support.h"
+#include "support/expected_output.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <gtest/gtest.h>
 #include <random>
 
 namespace qel::tool::test {
 namespace {
+
+using namespace qel::test;
 
 QelTable table_of(const ParameterSet& lists)
 {
@@ -71,13 +76,13 @@ TEST(TableDump, LinesAreCrLfWithinTheLimitAndCommentsAreText)
 
 TEST(TableDump, TheExampleTableDumpsToSettingsQelsetCompilesAlike)
 {
-    const std::string example = read_bytes(std::filesystem::path(QEL_SOURCE_DIR) / "examples/QELSET.DAT");
-    const std::optional<std::string> table = compile_with_qelset(example);
+    const std::string example = example_settings();
+    const std::optional<std::string> table = table_from_qelset(example);
     ASSERT_TRUE(table);
     ASSERT_FALSE(find_table_problem(*table));
     QelTable parsed;
     std::copy(table->begin(), table->end(), parsed.begin());
-    EXPECT_EQ(compile_with_qelset(dump_settings(parsed)), table);
+    EXPECT_EQ(table_from_qelset(dump_settings(parsed)), table);
 }
 
 struct RefusedCase {

@@ -1,9 +1,14 @@
-// Running the built program for the end-to-end tests, and the scratch folders and files they use.
-#include "support/e2e_support.h"
+// Running the built programs for the tests: the child's side between fork and exec, the parent's
+// reading and waiting, and a copy of the program for users who cannot reach the checkout.
+#include "support/program_run.h"
+
+#include "support/scratch.h"
 
 #include <fcntl.h>
 #include <grp.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -11,20 +16,20 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <stdexcept>
 
-namespace qel::e2e {
+namespace qel::test {
 
 namespace {
 
 constexpr unsigned HANG_SECONDS = 10;
+constexpr int SILENCE_MILLISECONDS = 10000;
 constexpr useconds_t PIECE_PAUSE_MICROSECONDS = 300;
+// A terminal made the program's own is kept open here: the last close of a terminal drops it as
+// the controlling one.
+constexpr int CONSOLE_KEPT_AT = 20;
 
 std::vector<char*> pointers_to(std::vector<std::string>& texts)
 {
@@ -35,61 +40,104 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts)
     return pointers;
 }
 
-std::string drain(int fd)
+// Everything up to the end of the descriptor's bytes; false when it stayed silent for too long
+// before that end.
+bool drain(int fd, std::string& bytes)
 {
-    std::string bytes;
     char block[4096];
+    pollfd readable { fd, POLLIN, 0 };
     for (;;) {
+        const int ready = ::poll(&readable, 1, SILENCE_MILLISECONDS);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
         const ssize_t got = ::read(fd, block, sizeof block);
         if (got < 0 && errno == EINTR)
             continue;
         if (got <= 0)
-            return bytes;
+            return true;
         bytes.append(block, static_cast<std::size_t>(got));
     }
 }
 
-// The child's side of run_program: everything here runs between fork and exec.
-[[noreturn]] void become_program(const RunOptions& options, int output_fd, int errors_fd, char** argv, char** envp)
+void arrange_console(const char* console)
 {
-    if (::chdir(options.folder.c_str()) != 0)
+    ::setsid();
+    const int fd = ::open(console, O_RDWR);
+    if (fd < 0 || ::ioctl(fd, TIOCSCTTY, 0) != 0)
         ::_exit(126);
-    const int null_fd = ::open("/dev/null", O_RDONLY);
-    ::dup2(null_fd, 0);
-    ::close(null_fd);
-    if (options.standard_input_closed)
-        ::close(0);
-    ::dup2(errors_fd, 2);
+    ::dup2(fd, CONSOLE_KEPT_AT);
+    ::close(fd);
+}
+
+void arrange_output(const RunOptions& options, int output_fd)
+{
     switch (options.output) {
     case Output::Captured:
     case Output::ReaderGone:
         ::dup2(output_fd, 1);
         break;
-    case Output::DevFull: {
-        const int full_fd = ::open("/dev/full", O_WRONLY);
-        ::dup2(full_fd, 1);
-        ::close(full_fd);
+    case Output::DevFull:
+    case Output::File: {
+        const char* name = options.output == Output::DevFull ? "/dev/full" : options.output_file.c_str();
+        const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_NOCTTY, 0644);
+        if (fd < 0)
+            ::_exit(126);
+        ::dup2(fd, 1);
+        ::close(fd);
         break;
     }
     case Output::Closed:
         ::close(1);
         break;
     }
-    for (int fd = 3; fd <= options.inherited_up_to; ++fd) {
+}
+
+// Leaves descriptors 3 to highest open, whatever the child held there before.
+void inherit_descriptors(int highest)
+{
+    for (int fd = 3; fd <= highest; ++fd) {
         const int inherited = ::open("/dev/null", O_RDWR);
         if (inherited != fd && (inherited < 0 || ::dup2(inherited, fd) != fd || ::close(inherited) != 0))
             ::_exit(126);
     }
-    ::signal(SIGPIPE, SIG_DFL);
-    ::signal(SIGXFSZ, SIG_DFL);
+}
+
+void set_limit(int resource, std::optional<rlim_t> limit)
+{
+    const rlimit both { limit.value_or(0), limit.value_or(0) };
+    if (limit && ::setrlimit(resource, &both) != 0)
+        ::_exit(126);
+}
+
+// The child's side of start_program: everything here runs between fork and exec. Code 126 says
+// the run could not be arranged, 127 that the program could not be executed.
+[[noreturn]] void become_program(const RunOptions& options, int output_fd, int errors_fd, char** argv, char** envp)
+{
+    for (int signal = 1; signal < NSIG; ++signal)
+        ::signal(signal, SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    if (options.file_size_limit) {
-        const rlimit limit { *options.file_size_limit, *options.file_size_limit };
-        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            ::_exit(126);
-    }
+    if (options.console)
+        arrange_console(options.console);
+    else
+        ::setpgid(0, 0);
+    if (::chdir(options.folder.c_str()) != 0)
+        ::_exit(126);
+    const int input_fd = ::open(options.input.c_str(), O_RDONLY | O_NOCTTY);
+    if (input_fd < 0)
+        ::_exit(126);
+    ::dup2(input_fd, 0);
+    ::close(input_fd);
+    if (options.standard_input_closed)
+        ::close(0);
+    ::dup2(errors_fd, 2);
+    arrange_output(options, output_fd);
+    inherit_descriptors(options.inherited_up_to);
+    set_limit(RLIMIT_FSIZE, options.file_size_limit);
+    set_limit(RLIMIT_AS, options.address_space);
     if (options.user
         && (::setgroups(0, nullptr) != 0 || ::setgid(*options.user) != 0 || ::setuid(*options.user) != 0))
         ::_exit(126);
@@ -113,7 +161,7 @@ bool user_can_run(uid_t user, const fs::path& path)
     return child > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// A copy of a program in a folder of its own that every user may enter, removed at the exit.
+// A copy of a program in a folder of its own that the user may enter, removed at the exit.
 class ProgramCopy {
 public:
     ProgramCopy(const fs::path& program, uid_t user)
@@ -123,13 +171,14 @@ public:
             if (!::mkdtemp(pattern.data()))
                 continue;
             folder_ = pattern;
+            const fs::path copy = folder_ / program.filename();
             std::error_code failed;
             fs::permissions(folder_, fs::perms(0755), failed);
             if (!failed)
-                fs::copy_file(program, folder_ / program.filename(), failed);
+                fs::copy_file(program, copy, failed);
             if (!failed)
-                fs::permissions(folder_ / program.filename(), fs::perms(0755), failed);
-            if (!failed && user_can_run(user, folder_ / program.filename()))
+                fs::permissions(copy, fs::perms(0755), failed);
+            if (!failed && user_can_run(user, copy))
                 return;
             fs::remove_all(folder_, failed);
             folder_.clear();
@@ -144,7 +193,7 @@ public:
     ProgramCopy(const ProgramCopy&) = delete;
     ProgramCopy& operator=(const ProgramCopy&) = delete;
 
-    // Empty when no folder others can reach took a runnable copy.
+    // Empty when no folder the user can reach took a runnable copy.
     fs::path path(const fs::path& program) const
     {
         return folder_.empty() ? fs::path() : folder_ / program.filename();
@@ -163,21 +212,10 @@ fs::path program_for(uid_t user, const fs::path& program)
     std::unique_ptr<ProgramCopy>& copy = copies[{ user, program }];
     if (!copy)
         copy = std::make_unique<ProgramCopy>(program, user);
-    const fs::path path = copy->path(program);
-    return !path.empty() && user_can_run(user, path) ? path : fs::path();
+    return copy->path(program);
 }
 
 } // namespace
-
-std::string cannot_run_as(uid_t user)
-{
-    if (::geteuid() != 0)
-        return "needs root to run the program as another user";
-    if (program_for(user, QELSET_PROGRAM).empty())
-        return "user " + std::to_string(user)
-            + " can reach neither the built program nor a copy of it in the temporary folders";
-    return "";
-}
 
 std::string name_of(Output output)
 {
@@ -190,11 +228,20 @@ std::string name_of(Output output)
         return "Closed";
     case Output::ReaderGone:
         return "ReaderGone";
+    case Output::File:
+        return "File";
     }
     return "Unknown";
 }
 
-RunResult run_program(const RunOptions& options)
+std::ostream& operator<<(std::ostream& out, const RunResult& result)
+{
+    if (result.exited)
+        return out << "exit code " << result.exit_code << " (126 or 127: the run could not be started)";
+    return out << "ended by signal " << result.signal;
+}
+
+StartedProgram start_program(const RunOptions& options)
 {
     const fs::path program = options.user ? program_for(*options.user, options.program) : options.program;
     if (program.empty())
@@ -213,8 +260,7 @@ RunResult run_program(const RunOptions& options)
         ::close(pipe_fds[0]);
         pipe_fds[0] = -1;
     }
-
-    const int errors_fd = ::memfd_create("qelset-errors", MFD_CLOEXEC);
+    const int errors_fd = ::memfd_create("qel-test-errors", MFD_CLOEXEC);
     if (errors_fd < 0)
         throw std::runtime_error("memfd_create failed");
 
@@ -223,71 +269,65 @@ RunResult run_program(const RunOptions& options)
         throw std::runtime_error("fork failed");
     if (child == 0)
         become_program(options, pipe_fds[1], errors_fd, argv.data(), envp.data());
-
     if (piped)
         ::close(pipe_fds[1]);
+    return { child, pipe_fds[0], errors_fd };
+}
+
+RunResult finish_program(StartedProgram& program)
+{
     RunResult result;
-    if (options.output == Output::Captured) {
-        result.output = drain(pipe_fds[0]);
-        ::close(pipe_fds[0]);
+    if (program.output >= 0) {
+        if (!drain(program.output, result.output))
+            ::kill(program.pid, SIGKILL);
+        ::close(program.output);
+        program.output = -1;
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) { }
+    while (::waitpid(program.pid, &status, 0) < 0 && errno == EINTR) { }
+    program.pid = -1;
     result.exited = WIFEXITED(status);
     result.exit_code = result.exited ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    ::lseek(errors_fd, 0, SEEK_SET);
-    result.errors = drain(errors_fd);
-    ::close(errors_fd);
+    ::lseek(program.errors, 0, SEEK_SET);
+    drain(program.errors, result.errors);
+    ::close(program.errors);
+    program.errors = -1;
     return result;
 }
 
-std::string console_bytes(std::string_view message)
+RunResult run_program(const RunOptions& options)
 {
-    std::string bytes = "\r\n\r\nCOMPILING QELSET.DAT\r\n";
-    bytes += "\r\n";
-    bytes += message;
-    bytes += "\r\n\r\n";
-    return bytes;
+    StartedProgram program = start_program(options);
+    return finish_program(program);
 }
 
-ScratchFolder::ScratchFolder()
+bool has_ended(pid_t pid)
 {
-    std::string pattern = (fs::temp_directory_path() / "qel-e2e-XXXXXX").string();
-    if (!::mkdtemp(pattern.data()))
-        throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
+    siginfo_t info {};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-ScratchFolder::~ScratchFolder()
+std::string cannot_run_as(uid_t user)
 {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    if (::geteuid() != 0)
+        return "needs root to run the program as another user";
+    if (program_for(user, QELSET_PROGRAM).empty())
+        return "user " + std::to_string(user)
+            + " can reach neither the built program nor a copy of it in the temporary folders";
+    return "";
 }
 
-std::string read_bytes(const fs::path& file)
+std::optional<std::string> table_from_qelset(std::string_view settings)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        throw std::runtime_error("cannot read " + file.string());
-    return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
-}
-
-void write_bytes(const fs::path& file, std::string_view bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + file.string());
-}
-
-std::vector<std::string> entries(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
+    const ScratchFolder folder;
+    write_bytes(folder / "QELSET.DAT", settings);
+    RunOptions options;
+    options.folder = folder.path();
+    run_program(options);
+    if (!fs::exists(folder / "KOQEL.SYS"))
+        return std::nullopt;
+    return read_bytes(folder / "KOQEL.SYS");
 }
 
 std::vector<std::string> staged_leftovers(const fs::path& folder)
@@ -331,19 +371,4 @@ bool wait_for_writer(pid_t writer)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-fs::path corpus_folder() { return fs::path(QEL_SOURCE_DIR) / "tests" / "corpus"; }
-
-Expected expected_outcome(const std::string& name)
-{
-    std::istringstream text(read_bytes(corpus_folder() / (name + ".expected")));
-    Expected expected;
-    std::getline(text, expected.message);
-    std::string table;
-    for (unsigned byte; text >> std::hex >> byte;)
-        table += static_cast<char>(byte);
-    if (!table.empty())
-        expected.table = table;
-    return expected;
-}
-
-} // namespace qel::e2e
+} // namespace qel::test
