@@ -1,5 +1,10 @@
 // The built program interrupted in the middle of its run: breaks, terminations and stops, an
 // address-space limit too small for its working storage, and a virtual console's lock flags.
+#include "support/expected_output.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -7,12 +12,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <linux/kd.h>
-#include <optional>
 #include <poll.h>
 #include <random>
-#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
@@ -24,107 +26,37 @@
 
 namespace {
 
-namespace fs = std::filesystem;
+using namespace qel::test;
 
-const std::string CRLF = "\r\n";
-const std::string BANNER = CRLF + CRLF + "COMPILING QELSET.DAT" + CRLF;
-const std::string SUCCESS = BANNER + CRLF + "QEL table successfully updated." + CRLF + CRLF;
-const std::string NOT_ENOUGH_RAM = CRLF + "Not enough RAM" + CRLF;
+const std::string BANNER = console_bytes();
+const std::string SUCCESS_BYTES = console_bytes(SUCCESS);
+const std::string NOT_ENOUGH_RAM = "\r\nNot enough RAM\r\n";
 const std::string OLD_TABLE = "the table before the run";
 
-std::string read_file(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
+// A scratch folder holding the old table, as every run here starts.
+struct RunFolder {
+    ScratchFolder scratch;
+    const fs::path& path = scratch.path();
 
-void write_file(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-std::string example_settings() { return read_file(fs::path(QEL_SOURCE_DIR) / "examples" / "QELSET.DAT"); }
-
-class Scratch {
-public:
-    Scratch()
-    {
-        std::string pattern = (fs::temp_directory_path() / "qel-break-XXXXXX").string();
-        path = ::mkdtemp(pattern.data());
-        write_file(path / "KOQEL.SYS", OLD_TABLE);
-    }
-    ~Scratch() { fs::remove_all(path); }
+    RunFolder() { write_bytes(scratch / "KOQEL.SYS", OLD_TABLE); }
     // What the folder holds besides the two files every test starts with.
     std::vector<std::string> strays() const
     {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(path)) {
-            const std::string name = entry.path().filename().string();
-            if (name != "QELSET.DAT" && name != "KOQEL.SYS")
-                names.push_back(name);
-        }
+        std::vector<std::string> names = entries(path);
+        std::erase_if(names, [](const std::string& name) { return name == "QELSET.DAT" || name == "KOQEL.SYS"; });
         return names;
     }
-    fs::path path;
 };
 
-struct Options {
-    std::optional<rlim_t> address_space;
-    const char* console = nullptr; // made the controlling terminal of the program
-};
-
-struct Child {
-    pid_t pid = -1;
-    int output = -1;
-};
-
-struct Ending {
-    int status = 0;
-    std::string output;
-    bool exited(int code) const { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
-    bool killed_by(int signal) const { return WIFSIGNALED(status) && WTERMSIG(status) == signal; }
-};
-
-// Starts the program in folder with its output on a pipe, as a process group of its own, with
-// every signal at its default action and none blocked.
-Child start(const fs::path& folder, const Options& options = {})
+// The program started in the folder, on the console as its own terminal when one is named.
+StartedProgram start(const fs::path& folder, const char* console = nullptr)
 {
-    int pipe_ends[2];
-    EXPECT_EQ(::pipe2(pipe_ends, O_CLOEXEC), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        for (int signal = 1; signal < NSIG; ++signal)
-            std::signal(signal, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        if (!options.console) {
-            ::setpgid(0, 0);
-        } else {
-            ::setsid();
-            const int console = ::open(options.console, O_RDWR);
-            if (console < 0 || ::ioctl(console, TIOCSCTTY, 0) != 0)
-                ::_exit(126);
-            // Kept open on a high number: the last close of a terminal drops it as the controlling one.
-            ::dup2(console, 20);
-            ::close(console);
-        }
-        ::dup2(pipe_ends[1], 1);
-        const int nothing = ::open("/dev/null", O_RDONLY);
-        ::dup2(nothing, 0);
-        if (::chdir(folder.c_str()) != 0)
-            ::_exit(126);
-        if (options.address_space) {
-            const rlimit limit { *options.address_space, *options.address_space };
-            ::setrlimit(RLIMIT_AS, &limit);
-        }
-        ::execl(QELSET_PROGRAM, QELSET_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(pipe_ends[1]);
-    return { pid, pipe_ends[0] };
+    RunOptions options;
+    options.folder = folder;
+    options.console = console;
+    return start_program(options);
 }
 
-// Reads the output to its end and reaps the program; one that hangs is killed after ten seconds.
 // Reads a program's output until its end, or until nothing came for ten seconds.
 std::string output_to_end(int output)
 {
@@ -138,23 +70,6 @@ std::string output_to_end(int output)
         bytes.append(buffer, static_cast<std::size_t>(got));
     }
     return bytes;
-}
-
-Ending finish(const Child& child)
-{
-    Ending ending;
-    ending.output = output_to_end(child.output);
-    ::kill(child.pid, SIGKILL); // without effect on a program that has ended
-    ::close(child.output);
-    ::waitpid(child.pid, &ending.status, 0);
-    return ending;
-}
-
-// Whether the child has ended, left unreaped for finish to collect.
-bool has_ended(pid_t pid)
-{
-    siginfo_t info {};
-    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
 // Opens the writing end of the named pipe once the program has opened it for reading. A program
@@ -194,20 +109,20 @@ void complete_settings(int& writer)
 
 // The program started on a named pipe as its settings file, holding it inside the first section.
 struct HeldRun {
-    Scratch folder;
-    Child child;
+    RunFolder folder;
+    StartedProgram child;
     int writer = -1;
 
-    explicit HeldRun(const Options& options = {})
+    explicit HeldRun(const char* console = nullptr)
     {
         EXPECT_EQ(::mkfifo((folder.path / "QELSET.DAT").c_str(), 0644), 0);
-        child = start(folder.path, options);
+        child = start(folder.path, console);
         writer = hold_in_first_section(folder.path / "QELSET.DAT", child.pid);
     }
     void complete() { complete_settings(writer); }
-    Ending end()
+    RunResult end()
     {
-        Ending ending = finish(child);
+        RunResult ending = finish_program(child);
         if (writer >= 0)
             ::close(writer);
         return ending;
@@ -233,13 +148,13 @@ TEST(Breaks, EndTheHeldRunAndLeaveTheTable)
         HeldRun run;
         ::usleep(20000); // into the read that waits for the rest of the file
         ASSERT_EQ(::kill(run.child.pid, test.signal), 0);
-        const Ending ending = run.end();
+        const RunResult ending = run.end();
         if (test.ends_with_code_0)
-            EXPECT_TRUE(ending.exited(0)) << "status " << ending.status;
+            EXPECT_TRUE(ending.exited_with(0)) << ending;
         else
-            EXPECT_TRUE(ending.killed_by(test.signal)) << "status " << ending.status;
+            EXPECT_TRUE(ending.killed_by(test.signal)) << ending;
         EXPECT_EQ(ending.output, BANNER);
-        EXPECT_EQ(read_file(run.folder.path / "KOQEL.SYS"), OLD_TABLE);
+        EXPECT_EQ(read_bytes(run.folder.path / "KOQEL.SYS"), OLD_TABLE);
         EXPECT_TRUE(run.folder.strays().empty());
     }
 }
@@ -254,40 +169,41 @@ TEST(Breaks, StopAndContinueTheRun)
     EXPECT_TRUE(WIFSTOPPED(status) && WSTOPSIG(status) == SIGTSTP) << "status " << status;
     ASSERT_EQ(::kill(run.child.pid, SIGCONT), 0);
     run.complete();
-    const Ending ending = run.end();
-    EXPECT_TRUE(ending.exited(0)) << "status " << ending.status;
-    EXPECT_EQ(ending.output, SUCCESS);
-    EXPECT_EQ(read_file(run.folder.path / "KOQEL.SYS").size(), 195u);
+    const RunResult ending = run.end();
+    EXPECT_TRUE(ending.exited_with(0)) << ending;
+    EXPECT_EQ(ending.output, SUCCESS_BYTES);
+    EXPECT_EQ(read_bytes(run.folder.path / "KOQEL.SYS").size(), 195u);
 }
 
 // A break at any moment, the table file being replaced included: the table is the old one or the
 // new one, never anything between, and nothing staged is left.
 TEST(Breaks, AtAnyMomentLeaveAWholeTable)
 {
-    Scratch reference;
-    write_file(reference.path / "QELSET.DAT", example_settings());
-    ASSERT_TRUE(finish(start(reference.path)).exited(0));
-    const std::string new_table = read_file(reference.path / "KOQEL.SYS");
+    RunFolder reference;
+    write_bytes(reference.path / "QELSET.DAT", example_settings());
+    StartedProgram first = start(reference.path);
+    ASSERT_TRUE(finish_program(first).exited_with(0));
+    const std::string new_table = read_bytes(reference.path / "KOQEL.SYS");
 
     std::mt19937 random(4);
     for (int signal : { SIGINT, SIGTERM }) {
         for (int run = 0; run < 120; ++run) {
-            Scratch folder;
-            write_file(folder.path / "QELSET.DAT", example_settings());
-            const Child child = start(folder.path);
+            RunFolder folder;
+            write_bytes(folder.path / "QELSET.DAT", example_settings());
+            StartedProgram child = start(folder.path);
             ::usleep(std::uniform_int_distribution<unsigned>(0, 2500)(random));
             ::kill(child.pid, signal);
-            const Ending ending = finish(child);
+            const RunResult ending = finish_program(child);
             SCOPED_TRACE(testing::Message() << "signal " << signal << ", run " << run);
 
-            const bool finished = ending.exited(0) && ending.output == SUCCESS;
+            const bool finished = ending.exited_with(0) && ending.output == SUCCESS_BYTES;
             // A break stops the output where it is, inside the banner or the message too.
-            const bool broken = (signal == SIGINT ? ending.exited(0) : ending.killed_by(signal))
-                && SUCCESS.compare(0, ending.output.size(), ending.output) == 0;
+            const bool broken = (signal == SIGINT ? ending.exited_with(0) : ending.killed_by(signal))
+                && SUCCESS_BYTES.compare(0, ending.output.size(), ending.output) == 0;
             // Before the handlers are in place the signal's default action ends it.
             const bool before_start = ending.killed_by(signal) && ending.output.empty();
-            EXPECT_TRUE(finished || broken || before_start) << "status " << ending.status;
-            const std::string table = read_file(folder.path / "KOQEL.SYS");
+            EXPECT_TRUE(finished || broken || before_start) << ending;
+            const std::string table = read_bytes(folder.path / "KOQEL.SYS");
             EXPECT_TRUE(table == OLD_TABLE || table == new_table);
             if (finished) {
                 EXPECT_EQ(table, new_table);
@@ -299,13 +215,13 @@ TEST(Breaks, AtAnyMomentLeaveAWholeTable)
 
 enum class Outcome { CannotStart, NotEnoughRam, Success, Other };
 
-Outcome outcome_of(const Ending& ending)
+Outcome outcome_of(const RunResult& ending)
 {
-    if (ending.output.empty() && !ending.exited(0))
+    if (ending.output.empty() && !ending.exited_with(0))
         return Outcome::CannotStart;
-    if (ending.output == NOT_ENOUGH_RAM && ending.exited(8))
+    if (ending.output == NOT_ENOUGH_RAM && ending.exited_with(8))
         return Outcome::NotEnoughRam;
-    if (ending.output == SUCCESS && ending.exited(0))
+    if (ending.output == SUCCESS_BYTES && ending.exited_with(0))
         return Outcome::Success;
     return Outcome::Other;
 }
@@ -321,14 +237,17 @@ TEST(Memory, EveryAddressSpaceLimitEndsCleanly)
     std::vector<Outcome> outcomes;
     for (rlim_t limit = LOWEST; limit <= HIGHEST && (outcomes.empty() || outcomes.back() != Outcome::Success);
          limit += PAGE) {
-        Scratch folder;
-        write_file(folder.path / "QELSET.DAT", example_settings());
-        const Ending ending = finish(start(folder.path, { limit, nullptr }));
+        RunFolder folder;
+        write_bytes(folder.path / "QELSET.DAT", example_settings());
+        RunOptions options;
+        options.folder = folder.path;
+        options.address_space = limit;
+        const RunResult ending = run_program(options);
         outcomes.push_back(outcome_of(ending));
         SCOPED_TRACE(testing::Message() << "limit " << limit);
-        ASSERT_NE(outcomes.back(), Outcome::Other) << "status " << ending.status << ", output " << ending.output;
+        ASSERT_NE(outcomes.back(), Outcome::Other) << ending << ", output " << ending.output;
         if (outcomes.back() != Outcome::Success) {
-            EXPECT_EQ(read_file(folder.path / "KOQEL.SYS"), OLD_TABLE);
+            EXPECT_EQ(read_bytes(folder.path / "KOQEL.SYS"), OLD_TABLE);
             EXPECT_TRUE(folder.strays().empty());
         }
     }
@@ -417,7 +336,7 @@ TEST(Keyboard, VirtualConsoleLocksDuringAndAfterTheRun)
             SCOPED_TRACE(testing::Message() << "locks " << locks << ", signal " << way);
             const int at_start = defaults | locks;
             set_console_flags(at_start);
-            HeldRun run({ std::nullopt, CONSOLE });
+            HeldRun run(CONSOLE);
             ::usleep(20000);
             EXPECT_EQ(flags_of_console(), (at_start | CAPS) & ~NUM);
             set_console_flags(flags_of_console() ^ SCROLL); // a lock toggled during the run
@@ -433,8 +352,8 @@ TEST(Keyboard, VirtualConsoleLocksDuringAndAfterTheRun)
                 }
                 run.complete();
             }
-            const Ending ending = run.end();
-            EXPECT_TRUE(ending.exited(0)) << "status " << ending.status;
+            const RunResult ending = run.end();
+            EXPECT_TRUE(ending.exited_with(0)) << ending;
             EXPECT_EQ(flags_of_console(), at_start);
         }
     }
@@ -470,11 +389,11 @@ TEST(Keyboard, RunsOnTheConsoleTakeTurns)
     {
         const ConsoleTurn turn;
         ASSERT_TRUE(turn.held());
-        HeldRun run({ std::nullopt, CONSOLE });
+        HeldRun run(CONSOLE);
         run.complete();
-        const Ending ending = run.end();
-        EXPECT_TRUE(ending.exited(0)) << "status " << ending.status;
-        EXPECT_EQ(ending.output, SUCCESS);
+        const RunResult ending = run.end();
+        EXPECT_TRUE(ending.exited_with(0)) << ending;
+        EXPECT_EQ(ending.output, SUCCESS_BYTES);
     }
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
@@ -485,14 +404,14 @@ TEST(Keyboard, RunsOnTheConsoleTakeTurns)
 // the session's leader and starts when the test says so; the first is started by it at once. The
 // first is no child of the test, so only its output is seen, to its end.
 struct TwoRuns {
-    Scratch first_folder, second_folder;
+    RunFolder first_folder, second_folder;
     pid_t leader = -1;
     int first_output = -1, second_output = -1;
     int go = -1; // a byte written here starts the second run
 
     TwoRuns()
     {
-        for (const Scratch* folder : { &first_folder, &second_folder })
+        for (const RunFolder* folder : { &first_folder, &second_folder })
             EXPECT_EQ(::mkfifo((folder->path / "QELSET.DAT").c_str(), 0644), 0);
         int first[2], second[2], start_second[2];
         EXPECT_EQ(::pipe2(first, O_CLOEXEC) | ::pipe2(second, O_CLOEXEC) | ::pipe2(start_second, O_CLOEXEC), 0);
@@ -563,14 +482,15 @@ TEST(Keyboard, AnOverlappingRunLeavesTheKeyboardToTheFirst)
         EXPECT_EQ(flags_of_console(), running);
 
         complete_settings(first);
-        EXPECT_EQ(output_to_end(runs.first_output), SUCCESS);
+        EXPECT_EQ(output_to_end(runs.first_output), SUCCESS_BYTES);
         EXPECT_EQ(flags_of_console(), at_start) << "the first run gives the keyboard back as it found it";
 
         complete_settings(second);
-        const Ending second_ending = finish({ runs.leader, runs.second_output });
+        StartedProgram second_run { runs.leader, runs.second_output, -1 };
         runs.second_output = -1;
-        EXPECT_TRUE(second_ending.exited(0)) << "status " << second_ending.status;
-        EXPECT_EQ(second_ending.output, SUCCESS);
+        const RunResult second_ending = finish_program(second_run);
+        EXPECT_TRUE(second_ending.exited_with(0)) << second_ending;
+        EXPECT_EQ(second_ending.output, SUCCESS_BYTES);
         EXPECT_EQ(flags_of_console(), at_start)
             << "the second run changed the keyboard and gave back the first's locks";
     }

@@ -289,10 +289,12 @@ RunResult finish_program(StartedProgram& program)
     result.exited = WIFEXITED(status);
     result.exit_code = result.exited ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    ::lseek(program.errors, 0, SEEK_SET);
-    drain(program.errors, result.errors);
-    ::close(program.errors);
-    program.errors = -1;
+    if (program.errors >= 0) {
+        ::lseek(program.errors, 0, SEEK_SET);
+        drain(program.errors, result.errors);
+        ::close(program.errors);
+        program.errors = -1;
+    }
     return result;
 }
 
