@@ -248,7 +248,7 @@ void require_commands_agree(std::string_view settings, const Compiled& outcome)
     const std::string output = scratch / "KOQEL.SYS";
     test::write_bytes(input, settings);
     ::unlink(output.c_str());
-    tool::Report report;
+    tool::CollectingSink report;
     const tool::ExitStatus expected = outcome.success ? tool::ExitStatus::Done : tool::ExitStatus::Failed;
     require(tool::run_check({ { input }, {} }, report) == expected,
         "qel check exits 0 when the compiler succeeds, else 1");

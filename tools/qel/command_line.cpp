@@ -3,29 +3,42 @@
 
 #include <CLI/CLI.hpp>
 
-#include <iostream>
+#include <algorithm>
+#include <cstdio>
 
 namespace qel::tool {
 
 namespace {
 
-constexpr const char* DESCRIPTION = "qel: checks QELSET.DAT settings files, builds KOQEL.SYS tables from them "
-                                    "and reads tables back into settings.";
+constexpr const char* DESCRIPTION = "qel: checks QELSET.DAT settings files, builds KOQEL.SYS tables from them, "
+                                    "compares and explains tables, and reads tables back into settings.";
 
-constexpr const char* EXIT_STATUSES = "Exit status: 0 when every file compiles (warnings allowed); 1 when one "
-                                      "does not, warns under --strict, or a table no compiler made; 2 for a "
-                                      "usage error or a file that cannot be read or written.";
+constexpr const char* EXIT_STATUSES
+    = "Exit status: 0 when every file compiles (warnings allowed) or, for diff, the tables are the same; 1 when "
+      "one does not, warns under --strict, is a table no compiler made or, for diff, the tables differ; 2 for a "
+      "usage error, a file that cannot be read or written, or (diff) a file that does not compile.";
 
-std::string warning_list()
+void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+std::string joined(const std::vector<std::string_view>& names)
 {
-    std::string names;
-    for (std::string_view name : WARNING_NAMES) {
-        if (!names.empty())
-            names += ", ";
-        names += name;
+    std::string text;
+    for (std::string_view name : names)
+        text += (text.empty() ? "" : ", ") + std::string(name);
+    return text;
+}
+
+std::vector<std::string_view> warning_names()
+{
+    std::vector<std::string_view> names;
+    for (const NamedCheck& check : NAMED_CHECKS) {
+        if (check.kind == Severity::Warning)
+            names.push_back(check.name);
     }
     return names;
 }
+
+std::string command_list() { return joined({ std::begin(COMMAND_NAMES), std::end(COMMAND_NAMES) }); }
 
 struct WarningOptions {
     std::vector<std::string> switches; // each "no-NAME"
@@ -34,7 +47,7 @@ struct WarningOptions {
 
 void add_warning_options(CLI::App& command, WarningOptions& options)
 {
-    command.add_option("-W", options.switches, "-Wno-NAME turns the warning NAME off: " + warning_list())
+    command.add_option("-W", options.switches, "-Wno-NAME turns the warning NAME off: " + joined(warning_names()))
         ->type_name("no-NAME")
         ->allow_extra_args(false);
     command.add_flag("--strict", options.strict, "Treat every warning as an error");
@@ -48,10 +61,33 @@ WarningPolicy policy_of(const WarningOptions& options)
     for (const std::string& option : options.switches) {
         const std::string name = option.rfind("no-", 0) == 0 ? option.substr(3) : "";
         if (!is_warning_name(name))
-            throw CLI::ValidationError("-W" + option, "expected -Wno-NAME, NAME one of: " + warning_list());
+            throw CLI::ValidationError(
+                "-W" + option, "expected -Wno-NAME, NAME one of: " + joined(warning_names()));
         policy.disabled.insert(name);
     }
     return policy;
+}
+
+void add_format_option(CLI::App& command, Format& format, bool with_sarif)
+{
+    std::map<std::string, Format> formats { { "text", Format::Text }, { "json", Format::Json } };
+    if (with_sarif)
+        formats["sarif"] = Format::Sarif;
+    command
+        .add_option("--format", format,
+            with_sarif ? "text (default), json (as compilers give diagnostics) or sarif (SARIF 2.1.0)"
+                       : "text (default) or json")
+        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+}
+
+// What "qel help checks" prints: one named check a line, NAME TAB KIND TAB SUMMARY.
+std::string check_table()
+{
+    std::string text;
+    for (const NamedCheck& check : NAMED_CHECKS)
+        text += std::string(check.name) + "\t" + (check.kind == Severity::Warning ? "warning" : "error") + "\t"
+            + std::string(check.summary) + "\n";
+    return text;
 }
 
 struct Commands {
@@ -59,13 +95,21 @@ struct Commands {
     CheckOptions check;
     BuildOptions build;
     DumpOptions dump;
+    DiffOptions diff;
+    ExplainOptions explain;
     WarningOptions check_warnings;
     WarningOptions build_warnings;
+    WarningOptions explain_warnings;
+    Format check_format = Format::Text;
+    Format diff_format = Format::Text;
+    Format explain_format = Format::Text;
     std::string help_topic;
     bool list_warnings = false;
     CLI::App* check_command = nullptr;
     CLI::App* build_command = nullptr;
     CLI::App* dump_command = nullptr;
+    CLI::App* diff_command = nullptr;
+    CLI::App* explain_command = nullptr;
     CLI::App* help_command = nullptr;
 
     Commands()
@@ -73,10 +117,28 @@ struct Commands {
         app.set_version_flag("--version", "qel " QEL_VERSION_TEXT);
         app.footer(EXIT_STATUSES);
         app.require_subcommand(1);
+        add_check();
+        add_build();
+        add_dump();
+        add_diff();
+        add_explain();
+        help_command = app.add_subcommand("help", "Show the help of a command, the commands or the named checks");
+        help_command->add_option("TOPIC", help_topic, "A command, 'commands' or 'checks'");
+        // Hidden: the shell completion takes its -Wno- names from here, so they follow the table.
+        help_command->add_flag("--list-warnings", list_warnings)->group("");
+    }
+
+    void add_check()
+    {
         check_command = app.add_subcommand("check", "Report every problem of settings files, as FILE:LINE:COL");
         check_command->add_option("FILE", check.files, "Settings files; - is standard input")
             ->capture_default_str();
         add_warning_options(*check_command, check_warnings);
+        add_format_option(*check_command, check_format, true);
+    }
+
+    void add_build()
+    {
         build_command
             = app.add_subcommand("build", "Compile a settings file into the 195-byte table, as qelset does");
         build_command->add_option("FILE", build.settings, "Settings file; - is standard input")
@@ -84,73 +146,137 @@ struct Commands {
         build_command->add_option("-o,--output", build.output, "Table file; - is standard output")
             ->capture_default_str();
         add_warning_options(*build_command, build_warnings);
+    }
+
+    void add_dump()
+    {
         dump_command = app.add_subcommand("dump", "Write the settings file that compiles to a table");
         dump_command->add_option("TABLE", dump.table, "Table file; - is standard input")->capture_default_str();
         dump_command->add_option("-o,--output", dump.output, "Settings file; - is standard output")
             ->capture_default_str();
-        help_command = app.add_subcommand("help", "Show the help of a command");
-        help_command->add_option("COMMAND", help_topic, "check, build or dump");
-        // Hidden: the shell completion takes its -Wno- names from here, so they follow this table.
-        help_command->add_flag("--list-warnings", list_warnings)->group("");
+    }
+
+    void add_diff()
+    {
+        diff_command = app.add_subcommand("diff",
+            "Compare two tables, two settings files or one of each: each value that differs, with the table "
+            "bytes it changes");
+        diff_command->add_option("OLD", diff.old_file, "Table or settings file; - is standard input")->required();
+        diff_command->add_option("NEW", diff.new_file, "Table or settings file; - is standard input")->required();
+        CLI::Option* tables = diff_command->add_flag_function(
+            "--table", [this](std::int64_t) { diff.kind = FileKind::Table; }, "Take both files as tables");
+        diff_command
+            ->add_flag_function(
+                "--settings", [this](std::int64_t) { diff.kind = FileKind::Settings; },
+                "Take both files as settings files")
+            ->excludes(tables);
+        diff_command->add_flag("-q,--quiet", diff.quiet, "Only say whether the tables differ");
+        add_format_option(*diff_command, diff_format, false);
+    }
+
+    void add_explain()
+    {
+        explain_command = app.add_subcommand("explain",
+            "For each table byte, the value of the settings file it holds and the FILE:LINE:COL it came from");
+        explain_command->add_option("FILE", explain.settings, "Settings file; - is standard input")
+            ->capture_default_str();
+        explain_command->add_option("--entry", explain.entry, "Only this entry")->check(CLI::Range(0, 64));
+        add_warning_options(*explain_command, explain_warnings);
+        add_format_option(*explain_command, explain_format, false);
     }
 
     ExitStatus show_help()
     {
         if (list_warnings) {
-            for (std::string_view name : WARNING_NAMES)
-                std::cout << name << '\n';
+            for (std::string_view name : warning_names())
+                print(std::string(name) + "\n");
             return ExitStatus::Done;
         }
         if (help_topic.empty()) {
-            std::cout << app.help();
+            print(app.help());
             return ExitStatus::Done;
         }
-        CLI::App* command = nullptr;
-        for (CLI::App* each : { check_command, build_command, dump_command })
-            command = each->get_name() == help_topic ? each : command;
-        if (!command)
-            throw CLI::ValidationError(
-                "COMMAND", "no command named '" + help_topic + "'; try check, build or dump");
-        std::cout << command->help("qel");
-        return ExitStatus::Done;
+        if (help_topic == "checks") {
+            print(check_table());
+            return ExitStatus::Done;
+        }
+        if (help_topic == "commands") {
+            for (std::string_view name : COMMAND_NAMES)
+                print(std::string(name) + "\n");
+            return ExitStatus::Done;
+        }
+        for (CLI::App* each : { check_command, build_command, dump_command, diff_command, explain_command }) {
+            if (each->get_name() == help_topic) {
+                print(each->help("qel"));
+                return ExitStatus::Done;
+            }
+        }
+        throw CLI::ValidationError(
+            "TOPIC", "no command named '" + help_topic + "'; the commands are " + command_list() + "; or checks");
     }
 
-    ExitStatus run(Report& report)
+    ExitStatus run()
     {
         if (check_command->parsed()) {
             check.policy = policy_of(check_warnings);
-            return run_check(check, report);
+            Output output(check_format, Shape::Diagnostics);
+            const ExitStatus status = run_check(check, output);
+            output.finish(Json::object(), status != ExitStatus::Unusable);
+            return status;
         }
         if (build_command->parsed()) {
             build.policy = policy_of(build_warnings);
-            return run_build(build, report);
+            Output output(Format::Text, Shape::Diagnostics);
+            return run_build(build, output);
         }
-        if (dump_command->parsed())
-            return run_dump(dump, report);
+        if (dump_command->parsed()) {
+            Output output(Format::Text, Shape::Diagnostics);
+            return run_dump(dump, output);
+        }
+        if (diff_command->parsed()) {
+            Output output(diff_format, Shape::Result);
+            return run_diff(diff, output);
+        }
+        if (explain_command->parsed()) {
+            explain.policy = policy_of(explain_warnings);
+            Output output(explain_format, Shape::Result);
+            return run_explain(explain, output);
+        }
         return show_help();
     }
 };
 
+void usage_error(const std::string& text)
+{
+    std::fprintf(stderr, "qel: error: %s; run 'qel --help'\n", text.c_str());
+}
+
 } // namespace
 
-ExitStatus run_command_line(int argc, const char* const* argv, Report& report)
+ExitStatus run_command_line(int argc, const char* const* argv)
 {
+    // A word where the command goes that is none: CLI11 would only say that a command is needed.
+    if (argc > 1 && argv[1][0] != '-'
+        && std::find(std::begin(COMMAND_NAMES), std::end(COMMAND_NAMES), argv[1]) == std::end(COMMAND_NAMES)) {
+        usage_error("unknown command '" + std::string(argv[1]) + "'; the commands are " + command_list());
+        return ExitStatus::Unusable;
+    }
     Commands commands;
     try {
         commands.app.parse(argc, argv);
-        return commands.run(report);
+        return commands.run();
     } catch (const CLI::CallForHelp&) {
         // The innermost command that was asked for help prints its own.
         CLI::App* asked = &commands.app;
         for (CLI::App* command : commands.app.get_subcommands())
             asked = command;
-        std::cout << (asked == &commands.app ? asked->help() : asked->help("qel"));
+        print(asked == &commands.app ? asked->help() : asked->help("qel"));
         return ExitStatus::Done;
     } catch (const CLI::CallForVersion& version) {
-        std::cout << version.what() << '\n';
+        print(std::string(version.what()) + "\n");
         return ExitStatus::Done;
     } catch (const CLI::Error& error) {
-        report.push_back({ "qel", 0, 0, Severity::Error, std::string(error.what()) + "; run 'qel --help'", "" });
+        usage_error(error.what());
         return ExitStatus::Unusable;
     }
 }

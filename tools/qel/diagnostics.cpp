@@ -1,4 +1,4 @@
-// Filtering and formatting of diagnostics.
+// Finding named checks, filtering and formatting of diagnostics.
 #include "qel/diagnostics.h"
 
 #include <algorithm>
@@ -6,20 +6,39 @@
 
 namespace qel::tool {
 
+const NamedCheck* find_check(std::string_view name)
+{
+    for (const NamedCheck& check : NAMED_CHECKS) {
+        if (check.name == name)
+            return &check;
+    }
+    return nullptr;
+}
+
 bool is_warning_name(std::string_view name)
 {
-    return std::find(std::begin(WARNING_NAMES), std::end(WARNING_NAMES), name) != std::end(WARNING_NAMES);
+    const NamedCheck* check = find_check(name);
+    return check && check->kind == Severity::Warning;
+}
+
+void PolicySink::add(Diagnostic diagnostic)
+{
+    if (diagnostic.severity == Severity::Warning && policy_.disabled.count(diagnostic.name) != 0)
+        return;
+    if (policy_.strictness == Strictness::Strict)
+        diagnostic.severity = Severity::Error;
+    if (diagnostic.severity == Severity::Error)
+        ++errors;
+    next_.add(std::move(diagnostic));
 }
 
 void apply_policy(const WarningPolicy& policy, Report& report)
 {
-    std::erase_if(report, [&](const Diagnostic& diagnostic) {
-        return diagnostic.severity == Severity::Warning && policy.disabled.count(diagnostic.name) != 0;
-    });
-    if (policy.strictness == Strictness::Strict) {
-        for (Diagnostic& diagnostic : report)
-            diagnostic.severity = Severity::Error;
-    }
+    CollectingSink collected;
+    PolicySink filter(policy, collected);
+    for (Diagnostic& diagnostic : report)
+        filter.add(std::move(diagnostic));
+    report = std::move(collected.report);
 }
 
 bool has_errors(const Report& report)

@@ -1,32 +1,16 @@
-// Reading whole inputs with POSIX calls and writing outputs through the host's file services.
+// Inputs opened with POSIX calls, so that a failure can say why, then read through the host's
+// file services; outputs written through them.
 #include "qel/file_access.h"
-
-#include "platform/posix/host_files.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace qel::tool {
 
 namespace {
-
-std::string read_all(int descriptor, std::string& bytes)
-{
-    char block[65536];
-    for (;;) {
-        const ssize_t got = ::read(descriptor, block, sizeof block);
-        if (got == 0)
-            return "";
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return std::strerror(errno);
-        }
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
-}
 
 bool write_all(int descriptor, std::string_view bytes)
 {
@@ -46,40 +30,102 @@ std::string write_file(const std::string& name, std::string_view bytes)
     // The host's file names are counted strings, and it drops leading blanks.
     if (name.empty() || name.size() > 255 || name.front() == ' ')
         return "the host cannot use this name (at most 255 characters, no leading blank)";
+    struct stat status;
+    if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
+        return "cannot be created: it is a folder; name a file in it";
     HostFiles files;
+    errno = 0;
     const int handle = files.CREATE_FILE(name, 0);
     if (handle < 0 && create_refused_planted_link())
         return "is a link in a shared sticky folder owned by another user; it is not followed";
     if (handle < 0)
-        return "cannot be created";
+        return std::string("cannot be created") + (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
     const int count = static_cast<int>(bytes.size());
     const int written = files.WRITE_FILE(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), count);
+    const int write_error = errno;
     const int closed = files.CLOSE_FILE(handle);
     if (written != count || closed != 0)
-        return "cannot be written; it is left as it was";
+        return "cannot be written (" + std::string(std::strerror(written != count ? write_error : errno))
+            + "); it is left as it was";
     return "";
+}
+
+// Opens the name, or takes standard input for "-"; a folder or a terminal is no input.
+int open_descriptor(const std::string& name, std::string& error)
+{
+    if (name == STANDARD_STREAM) {
+        if (::isatty(STDIN_FILENO)) {
+            error = "standard input is a terminal, whose typed lines end with LF alone and never compile; "
+                    "redirect a file or a pipe to it, or name the file";
+            return -1;
+        }
+        return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
+    }
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        error = std::strerror(errno);
+    return fd;
 }
 
 } // namespace
 
-InputRead read_input(const std::string& name)
+std::string shown_input_name(const std::string& name) { return name == STANDARD_STREAM ? "<stdin>" : name; }
+
+std::string shown_output_name(const std::string& name) { return name == STANDARD_STREAM ? "<stdout>" : name; }
+
+Input::Input(HostFiles& files, const std::string& name)
+    : files_(files)
 {
-    InputRead input;
-    std::string bytes;
-    if (name == STANDARD_STREAM) {
-        input.error = read_all(STDIN_FILENO, bytes);
-    } else {
-        const int descriptor = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-        if (descriptor < 0)
-            input.error = std::strerror(errno);
-        else {
-            input.error = read_all(descriptor, bytes);
-            ::close(descriptor);
-        }
+    const int fd = open_descriptor(name, error);
+    if (fd < 0) {
+        if (error.empty())
+            error = std::strerror(errno);
+        return;
     }
-    if (input.error.empty())
-        input.bytes = std::move(bytes);
-    return input;
+    struct stat status;
+    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        error = S_ISDIR(status.st_mode) ? std::strerror(EISDIR) : std::strerror(errno);
+        ::close(fd);
+        return;
+    }
+    regular = S_ISREG(status.st_mode);
+    size = regular ? static_cast<std::uint64_t>(status.st_size) : 0;
+    device = status.st_dev;
+    inode = status.st_ino;
+    handle = files.adopt_for_reading(fd);
+    if (handle < 0)
+        error = "no read-ahead buffer is free";
+}
+
+Input::~Input()
+{
+    if (handle >= 0)
+        files_.CLOSE_FILE(handle);
+}
+
+std::string same_file_refusal(const Input& input, const std::string& input_name, const std::string& output_name)
+{
+    struct stat status;
+    if (!input.regular || output_name == STANDARD_STREAM || ::stat(output_name.c_str(), &status) != 0)
+        return "";
+    if (status.st_dev != input.device || status.st_ino != input.inode)
+        return "";
+    return "refusing to write to " + output_name + ": it is the input " + shown_input_name(input_name)
+        + " itself, which would be lost; name another output with -o";
+}
+
+int read_up_to(HostFiles& files, int handle, std::uint8_t* buffer, int count)
+{
+    int total = 0;
+    while (total < count) {
+        const int got = files.READ_FILE(handle, buffer + total, count - total);
+        if (got < 0)
+            return total == 0 ? -1 : total;
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
 }
 
 std::string standard_output_refusal(const std::string& name, OutputKind kind)

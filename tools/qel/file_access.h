@@ -1,20 +1,48 @@
-// The tool's own input and output: whole files or standard streams in, staged replacement out.
+// The tool's own input and output: inputs read through the host's read-ahead, a named file or
+// standard input; outputs through the same staged replacement the program uses.
 #pragma once
 
-#include <optional>
+#include "platform/posix/host_files.h"
+
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
 
 namespace qel::tool {
 
 constexpr std::string_view STANDARD_STREAM = "-";
 
-// The whole content of the file, or of standard input for "-"; on failure the reason.
-struct InputRead {
-    std::optional<std::string> bytes;
+// The name shown for an input or an output in messages.
+std::string shown_input_name(const std::string& name);
+std::string shown_output_name(const std::string& name);
+
+// An input open on the host for reading, closed with the object. When it cannot be opened the
+// handle is -1 and error says why.
+class Input {
+public:
+    Input(HostFiles& files, const std::string& name);
+    ~Input();
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    int handle = -1;
     std::string error;
+    bool regular = false;   // a plain file, whose size is known
+    std::uint64_t size = 0; // only for a plain file
+    dev_t device = 0;       // which file it is, whatever name it was opened by
+    ino_t inode = 0;
+
+private:
+    HostFiles& files_;
 };
-InputRead read_input(const std::string& name);
+
+// The reason a command would overwrite its input: the output names the same file as the input
+// (through any link or path), or an empty text.
+std::string same_file_refusal(const Input& input, const std::string& input_name, const std::string& output_name);
+
+// Reads up to count bytes from the input; fewer only at its end. Gives the count, or -1.
+int read_up_to(HostFiles& files, int handle, std::uint8_t* buffer, int count);
 
 enum class OutputKind { Text, Binary };
 

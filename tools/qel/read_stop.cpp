@@ -11,10 +11,18 @@ namespace {
 
 constexpr std::size_t SECTION_LENGTHS[] = { 0, SECTION1_LENGTH, SECTION2_LENGTH, SECTION3_LENGTH };
 
+std::string look_alike_hint(const SectionHistory& history)
+{
+    if (history.look_alike_marker_line == 0)
+        return "";
+    return "; line " + std::to_string(history.look_alike_marker_line) + " would be a marker but holds "
+        + std::string(history.look_alike_name);
+}
+
 std::string swallowed_marker_hint(const SectionHistory& history)
 {
     if (history.negative_value_line == 0)
-        return "";
+        return look_alike_hint(history);
     return "; the negative number on line " + std::to_string(history.negative_value_line)
         + " was read as a value of section " + std::to_string(history.negative_value_section)
         + " (a section with too few values takes the next marker as a value)";
@@ -33,42 +41,48 @@ std::string end_of_file_text(const ReadStop& stop, const SectionHistory& history
         + swallowed_marker_hint(history);
 }
 
-// The length of the line that starts at offset: up to its CR LF, or to the end of the file.
-std::size_t full_line_length(std::string_view file_bytes, std::uint64_t offset)
+Diagnostic too_long(const ReadStop& stop, const LineLength& length, bool ends_with_cr)
 {
-    const std::string_view rest = file_bytes.substr(static_cast<std::size_t>(offset));
-    const std::size_t end = rest.find("\r\n");
-    return end == std::string_view::npos ? rest.size() : end;
+    std::string text = "line is " + std::string(length.at_least ? "more than " : "")
+        + std::to_string(length.characters) + " characters long" + (length.ended ? "" : " and has no CR LF")
+        + "; the limit is " + std::to_string(LONGEST_LINE);
+    if (ends_with_cr)
+        text += " (it ends CR CR LF: the first CR is one of its characters)";
+    return { "", stop.line_number, LONGEST_LINE + 1, Severity::Error, std::move(text),
+        std::string(LINE_TOO_LONG) };
 }
 
-Diagnostic too_long(const ReadStop& stop, std::string_view file_bytes)
+// Only CRs from the first line end to the end of a full window: the line's CR LF may lie just
+// past the window, and the line is too long whatever else it holds.
+bool only_carriage_returns_from(std::string_view block, std::size_t first_end)
 {
-    const std::size_t length = full_line_length(file_bytes, stop.offset);
-    const bool ended
-        = file_bytes.substr(static_cast<std::size_t>(stop.offset)).find("\r\n") != std::string_view::npos;
-    return { "", stop.line_number, LONGEST_LINE + 1, Severity::Error,
-        "line is " + std::to_string(length) + " characters long" + (ended ? "" : " and has no CR LF")
-            + "; the limit is " + std::to_string(LONGEST_LINE),
-        std::string(LINE_TOO_LONG) };
+    return block.find_first_not_of('\r', first_end) == std::string_view::npos;
 }
 
 } // namespace
 
-Diagnostic explain_stop(const ReadStop& stop, std::string_view file_bytes, const SectionHistory& history)
+Diagnostic explain_stop(
+    const ReadStop& stop, const SectionHistory& history, const std::function<LineLength()>& measure)
 {
     const std::string_view block = stop.block;
     if (block.empty()) {
         if (stop.section == 1 && !stop.in_values)
             return { "", stop.line_number, 1, Severity::Error,
-                "no marker: no line holds a negative number, so section 1 never opens", std::string(NO_MARKER) };
+                "no marker: no line holds a negative number, so section 1 never opens" + look_alike_hint(history),
+                std::string(NO_MARKER) };
         return { "", stop.line_number, 1, Severity::Error, end_of_file_text(stop, history),
             std::string(UNEXPECTED_END) };
     }
     const std::size_t first_end = block.find_first_of("\r\n");
     const bool window_full = block.size() == static_cast<std::size_t>(LINE_WINDOW);
+    if (window_full && (first_end == std::string_view::npos || only_carriage_returns_from(block, first_end))) {
+        const LineLength length = measure();
+        // The first of two CRs at the end belongs to the line when the second one's LF follows.
+        const bool ends_with_cr = length.ended && length.characters == static_cast<std::uint64_t>(block.size()) - 1
+            && first_end + 1 < block.size();
+        return too_long(stop, length, ends_with_cr);
+    }
     if (first_end == std::string_view::npos || (block[first_end] == '\r' && first_end + 1 == block.size())) {
-        if (window_full)
-            return too_long(stop, file_bytes);
         const bool no_end = first_end == std::string_view::npos;
         const int column = static_cast<int>(no_end ? block.size() : first_end) + 1;
         return { "", stop.line_number, column, Severity::Error,

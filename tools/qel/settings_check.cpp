@@ -1,15 +1,19 @@
-// The observer that turns the reader's account of each line into warnings and errors.
+// The observer that turns the reader's account of each line into warnings and errors, and the
+// job run under it.
 #include "qel/settings_check.h"
 
 #include "control/go.h"
 #include "control/messages.h"
 #include "platform/memory/memory_files.h"
+#include "qel/job_files.h"
+#include "qel/look_alike.h"
 #include "qel/number_look.h"
 #include "qel/read_stop.h"
 #include "settings/number.h"
 #include "settings/remaining_lines.h"
 #include "table/table_writer.h"
 
+#include <optional>
 #include <string>
 
 namespace qel::tool {
@@ -23,15 +27,40 @@ std::string value_place(const LineEvent& event)
     return "value " + std::to_string(event.index) + " of section " + std::to_string(event.section);
 }
 
+// Reads on from where the reader stopped, to the line's CR LF. A file of one endless line, such
+// as a device, is read no further than this.
+constexpr std::uint64_t READ_ON_LIMIT = std::uint64_t { 1 } << 20;
+
+LineLength measure_line(FileServices& files, int handle, std::string_view block)
+{
+    std::uint64_t seen = block.size();
+    bool after_cr = !block.empty() && block.back() == '\r';
+    std::uint8_t chunk[4096];
+    while (seen < READ_ON_LIMIT) {
+        const int got = files.READ_FILE(handle, chunk, static_cast<int>(sizeof chunk));
+        if (got <= 0)
+            return { seen, false, false };
+        for (int at = 0; at < got; ++at, ++seen) {
+            if (after_cr && chunk[at] == '\n')
+                return { seen - 1, true, false };
+            after_cr = chunk[at] == '\r';
+        }
+    }
+    return { seen, false, true };
+}
+
 class CheckingObserver final : public SettingsObserver {
 public:
-    CheckingObserver(std::string_view file_bytes, Report& report)
-        : file_bytes_(file_bytes)
-        , report_(report)
+    CheckingObserver(std::string_view file_name, DiagnosticSink& sink, ValueOrigins& origins, JobFiles& files)
+        : file_name_(file_name)
+        , sink_(sink)
+        , origins_(origins)
+        , files_(files)
     {
     }
 
     Phase phase = Phase::Sections;
+    SectionHistory history;
 
     void line_read(const LineEvent& event) override
     {
@@ -50,7 +79,7 @@ public:
             ignored(event, "after the last value of section 3 is ignored");
             return;
         case LineUse::Marker:
-            history_.opened_at[event.section] = event.line_number;
+            history.opened_at[event.section] = event.line_number;
             wrapped(event, "marker");
             decimal_point(event);
             return;
@@ -59,19 +88,33 @@ public:
         }
     }
 
-    void reading_stopped(const ReadStop& stop) override
+    void reading_stopped(const ReadStop& read_stop) override
     {
         if (phase == Phase::AfterEnd)
             return; // the job never reads this far, so nothing here can make it fail
-        report_.push_back(explain_stop(stop, file_bytes_, history_));
+        if (!files_.read_error.empty())
+            return; // the file is unreadable, which is said instead
+        // Right after the read that failed, so that reading on starts just past its block.
+        add(explain_stop(
+            read_stop, history, [&] { return measure_line(files_, files_.handle(), read_stop.block); }));
+    }
+
+    void add(Diagnostic diagnostic)
+    {
+        diagnostic.file = std::string(file_name_);
+        sink_.add(std::move(diagnostic));
     }
 
 private:
+    static int column_of(const LineEvent& event)
+    {
+        return event.token.empty() ? 1 : static_cast<int>(event.token.data() - event.text.data()) + 1;
+    }
+
     void warn(const LineEvent& event, std::string text, std::string_view name)
     {
-        const int column = event.token.empty() ? 1 : static_cast<int>(event.token.data() - event.text.data()) + 1;
-        report_.push_back(
-            { "", event.line_number, column, Severity::Warning, std::move(text), std::string(name) });
+        const int column = column_of(event);
+        add({ "", event.line_number, column, Severity::Warning, std::move(text), std::string(name) });
     }
 
     // A CR or LF that is not part of a CR LF is an ordinary byte: two lines read as one.
@@ -81,7 +124,7 @@ private:
         if (at == std::string_view::npos)
             return;
         const char* what = event.text[at] == '\n' ? "LF" : "CR";
-        report_.push_back({ "", event.line_number, static_cast<int>(at) + 1, Severity::Warning,
+        add({ "", event.line_number, static_cast<int>(at) + 1, Severity::Warning,
             std::string("this ") + what
                 + " is not part of a CR LF: the compiler reads on to the next CR LF as one line",
             std::string(STRAY_LINE_END) });
@@ -89,10 +132,32 @@ private:
 
     void text_line(const LineEvent& event)
     {
-        if (phase == Phase::AfterEnd || !looks_like_number(event.token))
+        if (phase == Phase::AfterEnd)
+            return;
+        if (look_alike(event))
+            return;
+        if (!looks_like_number(event.token))
             return;
         warn(event, quoted(event.token) + " looks like a number but is read as text: the line is skipped",
             NUMBER_AS_TEXT);
+    }
+
+    // A number written with a character that only looks like the ASCII one: the line is skipped.
+    bool look_alike(const LineEvent& event)
+    {
+        const std::optional<LookAlike> found = find_look_alike(event.token);
+        if (!found)
+            return false;
+        const bool marker = static_cast<Cell>(low_cell(found->number)) < 0;
+        std::string text = quoted(event.token) + " is read as text and the line is skipped: it holds "
+            + std::string(found->name) + " where the compiler needs " + std::string(found->ascii_meant);
+        if (marker && history.look_alike_marker_line == 0) {
+            history.look_alike_marker_line = event.line_number;
+            history.look_alike_name = found->name;
+        }
+        const int column = static_cast<int>(event.token.data() - event.text.data() + found->at) + 1;
+        add({ "", event.line_number, column, Severity::Warning, std::move(text), std::string(LOOK_ALIKE) });
+        return true;
     }
 
     void ignored(const LineEvent& event, const std::string& why)
@@ -124,7 +189,9 @@ private:
 
     void value_line(const LineEvent& event)
     {
-        history_.last_value_at[event.section] = event.line_number;
+        history.last_value_at[event.section] = event.line_number;
+        origins_.at(static_cast<std::size_t>(event.section)).at(static_cast<std::size_t>(event.index))
+            = { event.line_number, column_of(event) };
         if (event.token.empty()) {
             const char* kind = event.text.empty() ? "empty" : "blank";
             warn(event, std::string(kind) + " line is taken as the number 0, " + value_place(event), BLANK_VALUE);
@@ -138,40 +205,52 @@ private:
             + ") is outside 0..255: the table gets the byte " + std::to_string(event.value & 0xFF);
         if (event.value < 0) {
             text += "; inside a section a negative number is a value, not a marker";
-            if (history_.negative_value_line == 0) {
-                history_.negative_value_line = event.line_number;
-                history_.negative_value_section = event.section;
+            if (history.negative_value_line == 0) {
+                history.negative_value_line = event.line_number;
+                history.negative_value_section = event.section;
             }
         }
         warn(event, std::move(text), BYTE_RANGE);
     }
 
-    std::string_view file_bytes_;
-    Report& report_;
-    SectionHistory history_;
+    std::string_view file_name_;
+    DiagnosticSink& sink_;
+    ValueOrigins& origins_;
+    JobFiles& files_;
 };
 
 } // namespace
 
-SettingsCheck check_settings(std::string_view file_name, std::string_view bytes)
+CompiledSettings compile_settings(
+    std::string_view file_name, FileServices& files, int handle, DiagnosticSink& sink)
 {
-    SettingsCheck check;
-    CheckingObserver observer(bytes, check.diagnostics);
-    MemoryFiles files;
-    files.put(std::string(SETTINGS_FILE_NAME), bytes);
+    CompiledSettings compiled;
+    JobFiles job_files(files, handle);
+    CheckingObserver observer(file_name, sink, compiled.origins, job_files);
     MemoryConsole console;
-    Job job(files, console, &observer);
+    Job job(job_files, console, &observer);
     NUMBER_BASE = 10;
-    if (GO(job) == Outcome::Updated) {
-        const std::string table = files.content(std::string(TABLE_FILE_NAME));
-        check.table.emplace();
-        std::copy(table.begin(), table.end(), check.table->begin());
+    const Outcome outcome = GO(job);
+    if (outcome == Outcome::Updated) {
+        compiled.table = job_files.table;
+        compiled.lists = job.lists;
         observer.phase = Phase::AfterEnd;
         read_remaining_lines(job.settings);
     }
-    for (Diagnostic& diagnostic : check.diagnostics)
-        diagnostic.file = std::string(file_name);
-    return check;
+    compiled.read_error = job_files.read_error;
+    if (!compiled.read_error.empty())
+        compiled.table.reset();
+    return compiled;
+}
+
+SettingsCheck check_settings(std::string_view file_name, std::string_view bytes)
+{
+    MemoryFiles files;
+    files.put(std::string(SETTINGS_FILE_NAME), bytes);
+    const int handle = files.OPEN_FILE(SETTINGS_FILE_NAME, READ_ONLY);
+    CollectingSink sink;
+    const CompiledSettings compiled = compile_settings(file_name, files, handle, sink);
+    return { std::move(sink.report), compiled.table };
 }
 
 } // namespace qel::tool

@@ -10,25 +10,6 @@ namespace qel::tool {
 
 namespace {
 
-// Where a table byte comes from: section 1..3 and the element's index.
-struct Source {
-    int section;
-    std::size_t index;
-};
-
-Source source_of_byte(std::size_t offset)
-{
-    const std::size_t setting = SETTING_OF_ENTRY[offset / 3];
-    switch (offset % 3) {
-    case 0:
-        return { 2, setting };
-    case 1:
-        return { 1, section1_of_setting(setting) };
-    default:
-        return { 3, setting };
-    }
-}
-
 std::string hex(unsigned value)
 {
     char text[8];
@@ -50,7 +31,7 @@ std::optional<TableProblem> find_disagreement(std::string_view bytes)
     for (auto& offsets : first_offset)
         offsets.fill(LISTED_BYTES);
     for (std::size_t offset = 0; offset < LISTED_BYTES; ++offset) {
-        const Source source = source_of_byte(offset);
+        const ValueSource source = *source_of_byte(offset);
         std::size_t& first = first_offset.at(static_cast<std::size_t>(source.section)).at(source.index);
         if (first == LISTED_BYTES) {
             first = offset;
@@ -116,13 +97,35 @@ void add_section(std::string& text, int section, const Cell* list, std::size_t l
 
 } // namespace
 
+std::optional<ValueSource> source_of_byte(std::size_t offset)
+{
+    if (offset >= LISTED_ENTRIES * 3)
+        return std::nullopt;
+    const std::size_t setting = SETTING_OF_ENTRY[offset / 3];
+    switch (offset % 3) {
+    case 0:
+        return ValueSource { 2, setting };
+    case 1:
+        return ValueSource { 1, section1_of_setting(setting) };
+    default:
+        return ValueSource { 3, setting };
+    }
+}
+
 std::optional<TableProblem> find_table_problem(std::string_view bytes)
 {
-    if (bytes.size() != TABLE_SIZE)
+    return find_table_problem(bytes, { bytes.size(), false });
+}
+
+std::optional<TableProblem> find_table_problem(std::string_view bytes, TableLength length)
+{
+    if (bytes.size() != TABLE_SIZE) {
+        const std::string size = (length.more ? "more than " : "") + std::to_string(length.bytes)
+            + (length.bytes == 1 && !length.more ? " byte" : " bytes");
         return TableProblem { std::min(bytes.size(), TABLE_SIZE),
-            "the file is " + std::to_string(bytes.size()) + " bytes long; a QEL table is exactly "
-                + std::to_string(TABLE_SIZE) + " bytes",
+            "the file is " + size + " long; a QEL table is exactly " + std::to_string(TABLE_SIZE) + " bytes",
             std::string(TABLE_SIZE_NAME) };
+    }
     if (std::optional<TableProblem> problem = find_disagreement(bytes))
         return problem;
     const std::size_t last = LISTED_ENTRIES * 3;
@@ -142,7 +145,7 @@ ParameterSet lists_of_table(const QelTable& table)
     ParameterSet lists {};
     Cell* list_of_section[] = { nullptr, lists.SECTION1, lists.SECTION2, lists.SECTION3 };
     for (std::size_t offset = 0; offset < LISTED_ENTRIES * 3; ++offset) {
-        const Source source = source_of_byte(offset);
+        const ValueSource source = *source_of_byte(offset);
         list_of_section[source.section][source.index] = table[offset];
     }
     return lists;

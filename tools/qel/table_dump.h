@@ -1,10 +1,12 @@
 // Reading a table back: is it one the compiler can have made, and the settings file that makes it.
 #pragma once
 
+#include "qel/diagnostics.h"
 #include "table/parameter_set.h"
 #include "table/qel_table.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,15 +19,27 @@ struct TableProblem {
     std::string name;
 };
 
-constexpr std::string_view TABLE_SIZE_NAME = "table-size";
-constexpr std::string_view LAST_ENTRY_NAME = "last-entry";
-constexpr std::string_view INCONSISTENT_ENTRIES = "inconsistent-entries";
+// How long a table file is: bytes, or more than bytes when its size is unknown.
+struct TableLength {
+    std::uint64_t bytes;
+    bool more;
+};
 
-// The first reason, by byte offset, why no settings file compiles to these bytes.
+// The first reason, by byte offset, why no settings file compiles to these bytes. A file longer
+// than a table need only be read one byte past it; its length then says how long it is.
 std::optional<TableProblem> find_table_problem(std::string_view bytes);
+std::optional<TableProblem> find_table_problem(std::string_view bytes, TableLength length);
 
 // The lists, with values 0..255, that build the table; only meaningful without a table problem.
 ParameterSet lists_of_table(const QelTable& table);
+
+// Where a byte of entries 0..63 comes from: section 1..3 and the value's index; the bytes of the
+// last entry come from no value.
+struct ValueSource {
+    int section;
+    std::size_t index;
+};
+std::optional<ValueSource> source_of_byte(std::size_t offset);
 
 // A settings file with CR LF lines that compiles to the table, with comments naming each section,
 // each value's index and the entries it fills.

@@ -65,7 +65,7 @@ TEST(Agreement, CheckAndBuildGiveTheCompilersVerdictAndTable)
         write_bytes(settings, file.bytes);
         std::filesystem::remove(table);
         BuildOptions options { settings.string(), table.string(), {} };
-        Report report;
+        CollectingSink report;
         const ExitStatus status = run_build(options, report);
         if (expected) {
             ++compiled;

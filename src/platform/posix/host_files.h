@@ -23,6 +23,11 @@ public:
     int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override;
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override;
     int CLOSE_FILE(int handle) override;
+
+    // Serves a descriptor opened elsewhere (standard input, which has no name of its own) as a
+    // handle opened for reading, read ahead like any other. Gives the handle, or -1 with the
+    // descriptor closed.
+    int adopt_for_reading(int fd);
 };
 
 // The staged file not yet renamed into place, if any; safe to call from a signal handler.
