@@ -97,6 +97,11 @@ TEST(SettingsCheckErrors, NameTheLineAndTheReason)
             "254 characters long; the limit is 253" },
         { "a long comment", crlf_lines(replaced(1, std::string(300, 'c'))), LINE_TOO_LONG, 1, 254,
             "300 characters" },
+        // The LF lies just past the window: the stray CR is the line's 254th character.
+        { "253 characters then CR CR LF", crlf_text(replaced(5, std::string(253, 'x') + "\r")), LINE_TOO_LONG, 5,
+            254, "254 characters long; the limit is 253 (it ends CR CR LF" },
+        { "a line longer than reading on goes", crlf_text(replaced(1, std::string(1 << 21, ' '))), LINE_TOO_LONG,
+            1, 254, "line is more than 1048" },
         { "LF alone", all_line_ends("\n"), BAD_LINE_END, 1, 22, "LF alone" },
         { "CR alone", all_line_ends("\r"), BAD_LINE_END, 1, 22, "CR alone" },
         { "LF alone from line 9", lf_alone_from(9), BAD_LINE_END, 9, 3, "LF alone" },
@@ -132,6 +137,50 @@ TEST(SettingsCheckErrors, ASectionShortOfValuesTakesTheNextMarkerAndIsNamed)
     const Diagnostic* value = find_named(check, BYTE_RANGE);
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(value->line, 7u);
+}
+
+struct LookAlikeCase {
+    const char* written; // the marker of section 1, on line 2
+    int column;
+    const char* character;
+};
+
+// Settings typed in a word processor: the marker holds a character that only looks like ASCII.
+// The line gets the warning naming it, and the error at the end points back at the line.
+TEST(SettingsCheckWarnings, LookAlikeCharactersAreNamedOnTheirLine)
+{
+    const LookAlikeCase cases[] = {
+        { "\xEF\xBB\xBF-1", 1, "U+FEFF BYTE ORDER MARK" },
+        { "\xC2\xA0-1", 1, "U+00A0 NO-BREAK SPACE" },
+        { "-1\xC2\xA0opens section 1", 3, "U+00A0 NO-BREAK SPACE" },
+        { "\xE2\x88\x92"
+          "1",
+            1, "U+2212 MINUS SIGN" },
+        { "  \xE2\x80\x93"
+          "1",
+            3, "U+2013 EN DASH" },
+    };
+    for (const LookAlikeCase& look : cases) {
+        Lines lines = replaced(2, look.written);
+        lines.erase(lines.begin() + 7, lines.end()); // no further marker takes its place
+        const SettingsCheck check = check_settings("S.DAT", crlf_text(lines));
+        const Diagnostic* found = find_named(check, LOOK_ALIKE);
+        ASSERT_NE(found, nullptr) << look.character << "\n" << all_of(check);
+        EXPECT_EQ(found->line, 2u) << look.character;
+        EXPECT_EQ(found->column, look.column) << look.character;
+        EXPECT_NE(found->text.find(look.character), std::string::npos) << found->text;
+        const Diagnostic* end = find_named(check, NO_MARKER);
+        ASSERT_NE(end, nullptr) << all_of(check);
+        EXPECT_NE(
+            end->text.find("line 2 would be a marker but holds " + std::string(look.character)), std::string::npos)
+            << end->text;
+    }
+    // Only where the token would be a number: text in curly quotes or with a dash stays quiet.
+    for (const char* text :
+        { "\xE2\x80\x9Cquoted\xE2\x80\x9D", "\xE2\x80\x93 a dash before words", "12\xC2\xA0" }) {
+        const SettingsCheck check = check_settings("S.DAT", crlf_text(inserted(1, text)));
+        EXPECT_EQ(find_named(check, LOOK_ALIKE) != nullptr, std::string_view(text) == "12\xC2\xA0") << text;
+    }
 }
 
 struct WarningCase {
