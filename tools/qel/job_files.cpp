@@ -38,12 +38,12 @@ int JobFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
     return noted(input_.READ_FILE(handle, buffer, count));
 }
 
-int JobFiles::READ_FILE_BLOCK(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
+int JobFiles::read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
 {
     if (handle != handle_)
         return FAILED;
     errno = 0;
-    return noted(input_.READ_FILE_BLOCK(handle, buffer, count, block));
+    return noted(input_.read_file_block(handle, buffer, count, block));
 }
 
 int JobFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)

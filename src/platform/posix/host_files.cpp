@@ -110,16 +110,14 @@ int HostFiles::OPEN_FILE(std::string_view name, int access_mode)
 
 int HostFiles::adopt_for_reading(int fd)
 {
-    ReadAhead* read_ahead = fd >= 0 ? ReadAhead::take() : nullptr;
+    Record* record = free_record();
+    ReadAhead* read_ahead = fd >= 0 && record ? ReadAhead::take() : nullptr;
     if (!read_ahead) {
         if (fd >= 0)
             ::close(fd);
         return FAILED;
     }
-    const int handle = adopt(fd, Served::Buffered, read_ahead);
-    if (handle < 0)
-        read_ahead->give_back();
-    return handle;
+    return adopt(record, fd, Served::Buffered, read_ahead);
 }
 
 int HostFiles::CREATE_FILE(std::string_view name, int /*attribute: only normal files are made*/)
