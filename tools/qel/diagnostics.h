@@ -49,7 +49,7 @@ constexpr std::string_view TABLE_SIZE_NAME = "table-size";
 constexpr std::string_view LAST_ENTRY_NAME = "last-entry";
 constexpr std::string_view INCONSISTENT_ENTRIES = "inconsistent-entries";
 
-constexpr NamedCheck NAMED_CHECKS[] = {
+inline constexpr NamedCheck NAMED_CHECKS[] = {
     { BYTE_RANGE, Severity::Warning, "a value outside 0..255: the table keeps its low 8 bits" },
     { WRAP, Severity::Warning, "a number outside -32768..32767: it wraps to 16 bits" },
     { NUMBER_AS_TEXT, Severity::Warning, "a token that looks like a number but is read as text" },

@@ -59,8 +59,19 @@ TEST_F(QelFaults, BuildRefusesToOverwriteItsOwnInputWhateverTheNames)
     EXPECT_EQ(qel({ "build", "HARD.DAT", "-o", "OTHER.SYS" }).status, 0);
 }
 
+// Under AddressSanitizer the program reserves terabytes of shadow memory, which no limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+constexpr bool SANITIZED = __has_feature(address_sanitizer);
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 TEST_F(QelFaults, EndlessAndHugeInputsCostNoMoreMemory)
 {
+    if (SANITIZED)
+        GTEST_SKIP() << "an address-space limit cannot hold a sanitized program";
     // /dev/zero is one endless line; a sparse 4 GiB file is as long as that and holds no CR LF.
     const int sparse = ::open((scratch.path / "SPARSE.DAT").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(sparse, 0);
@@ -85,10 +96,12 @@ TEST_F(QelFaults, EndlessAndHugeInputsCostNoMoreMemory)
         { { "check", "TRAILING.DAT" }, 0, "TRAILING.DAT:500051:1: warning: number '7' after the last value" },
     };
     for (const LimitedCase& limited : cases) {
-        std::string command = "ulimit -v 65536 && exec";
-        command += " " + shell_quoted(QEL_PROGRAM);
-        for (const std::string& argument : limited.arguments)
-            command += " " + shell_quoted(argument);
+        std::string command = "ulimit -v 65536 && exec ";
+        command += shell_quoted(QEL_PROGRAM);
+        for (const std::string& argument : limited.arguments) {
+            command += ' ';
+            command += shell_quoted(argument);
+        }
         const ProgramRun run = run_program(scratch.path, "/bin/sh", { "-c", command });
         EXPECT_EQ(run.status, limited.status) << limited.arguments.back() << "\n" << run.errors.substr(0, 500);
         EXPECT_NE(run.errors.find(limited.words), std::string::npos) << limited.arguments.back() << "\n"
