@@ -111,19 +111,20 @@ TEST_F(QelFaults, EndlessAndHugeInputsCostNoMoreMemory)
 
 bool strace_works() { return std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0; }
 
-// The staged table of a run, if there is one now: its name, which holds the program's id.
+// The staged table of a run, if there is one now: whatever the folder holds besides the two files.
 std::optional<std::string> staged_file(const fs::path& folder)
 {
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.rfind(".OUT.SYS.", 0) == 0)
+        if (name != "QELSET.DAT" && name != "OUT.SYS")
             return name;
     }
     return std::nullopt;
 }
 
 // A break while the new table is flushed to disk: strace holds each flush for a moment, long
-// enough for the signal to come in the middle of the replacement.
+// enough for the signal to come in the middle of the replacement. The signal goes to the process
+// group, where strace, given an output file, keeps it blocked and only the program takes it.
 TEST_F(QelFaults, ABreakDuringTheFlushLeavesNoStagedFileAndAWholeTable)
 {
     if (!strace_works())
@@ -136,6 +137,7 @@ TEST_F(QelFaults, ABreakDuringTheFlushLeavesNoStagedFileAndAWholeTable)
         write_bytes(scratch.path / "OUT.SYS", old_table);
         const pid_t tracer = ::fork();
         if (tracer == 0) {
+            ::setpgid(0, 0);
             if (::chdir(scratch.path.c_str()) != 0)
                 ::_exit(126);
             ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
@@ -143,16 +145,15 @@ TEST_F(QelFaults, ABreakDuringTheFlushLeavesNoStagedFileAndAWholeTable)
                 static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        ::setpgid(tracer, tracer); // whichever of the two runs first
         std::optional<std::string> staged;
         for (int wait = 0; wait < 5000 && !staged; ++wait) {
             ::usleep(1000);
             staged = staged_file(scratch.path);
         }
         ASSERT_TRUE(staged) << "no staged file appeared";
-        // The staged file is named .OUT.SYS.<pid>.<attempt>.new
-        const pid_t program = std::stoi(staged->substr(std::string(".OUT.SYS.").size()));
         ::usleep(100000); // into the held flush
-        ASSERT_EQ(::kill(program, signal), 0);
+        ASSERT_EQ(::kill(-tracer, signal), 0);
         int status = 0;
         ::waitpid(tracer, &status, 0);
         EXPECT_FALSE(staged_file(scratch.path)) << *staged << " is left";
