@@ -1,6 +1,9 @@
-// The host's file services on real files, folders and named pipes in a scratch folder.
+// What the host's file services do beyond the contract they share with the in-memory files (see
+// file_services_contract_test.cpp): named pipes, descriptors of any number, folders, and the
+// staged and in-place replacement of the table file.
 #include "platform/posix/host_files.h"
 
+#include "support/file_calls.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
 
@@ -26,28 +29,9 @@ using test::entries;
 using test::read_bytes;
 using test::write_bytes;
 
-// Bytes 0, 1, 2, ... so that any byte tells its own offset modulo 256.
-std::string counting_bytes(std::size_t count)
-{
-    std::string bytes(count, '\0');
-    for (std::size_t i = 0; i < count; ++i)
-        bytes[i] = static_cast<char>(i);
-    return bytes;
-}
-
-std::string read_some(HostFiles& files, int handle, int count)
-{
-    std::string bytes(static_cast<std::size_t>(count), '\0');
-    const int got = files.READ_FILE(handle, reinterpret_cast<std::uint8_t*>(bytes.data()), count);
-    bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-    return bytes;
-}
-
-int write_text(HostFiles& files, int handle, std::string_view bytes)
-{
-    return files.WRITE_FILE(
-        handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), static_cast<int>(bytes.size()));
-}
+using test::counting_bytes;
+using test::read_some;
+using test::write_text;
 
 // Runs each case in the scratch folder, so bare names work as the program uses them.
 class HostFilesTest : public ::testing::Test {
@@ -64,100 +48,17 @@ protected:
     char previous_folder[PATH_MAX] {};
 };
 
-TEST_F(HostFilesTest, OpenAndCreateFailOnNamesThatAreNoFile)
+// Folders exist only on the host: a create in one that is missing fails, and nothing in a folder
+// that was named as a file changes.
+TEST_F(HostFilesTest, CreateFailsInAMissingFolderAndLeavesAFolderAsItWas)
 {
     ASSERT_EQ(::mkdir("FOLDER", 0755), 0);
     write_bytes("FOLDER/inside", "kept");
-    struct Case {
-        const char* name;
-        bool create;
-    };
-    const Case cases[] = {
-        { "QELSET.DAT", false }, // missing
-        { "", false },
-        { "   ", false },
-        { "FOLDER", false },
-        { "", true },
-        { "   ", true },
-        { "FOLDER", true },
-        { "MISSING/KOQEL.SYS", true },
-    };
-    for (const Case& c : cases) {
-        const int handle = c.create ? files.CREATE_FILE(c.name, 0) : files.OPEN_FILE(c.name, READ_ONLY);
-        EXPECT_EQ(handle, FAILED) << '"' << c.name << "\" create=" << c.create;
-    }
+    EXPECT_EQ(files.CREATE_FILE("MISSING/KOQEL.SYS", 0), FAILED);
+    EXPECT_EQ(files.CREATE_FILE("FOLDER", 0), FAILED);
+    EXPECT_EQ(files.OPEN_FILE("FOLDER", READ_ONLY), FAILED);
     EXPECT_EQ(entries("."), std::vector<std::string> { "FOLDER" });
     EXPECT_EQ(read_bytes("FOLDER/inside"), "kept");
-}
-
-TEST_F(HostFilesTest, LeadingBlanksOfANameAreDropped)
-{
-    write_bytes("QELSET.DAT", "settings");
-    const int handle = files.OPEN_FILE("  QELSET.DAT", READ_ONLY);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(read_some(files, handle, 255), "settings");
-    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
-
-    const int created = files.CREATE_FILE("  KOQEL.SYS", 0);
-    ASSERT_GE(created, 0);
-    EXPECT_EQ(write_text(files, created, "table"), 5);
-    EXPECT_EQ(files.CLOSE_FILE(created), 0);
-    EXPECT_EQ(read_bytes("KOQEL.SYS"), "table");
-}
-
-TEST_F(HostFilesTest, AReadAtTheEndGivesZero)
-{
-    write_bytes("TEN", "0123456789");
-    const int handle = files.OPEN_FILE("TEN", READ_ONLY);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(read_some(files, handle, 255), "0123456789");
-    EXPECT_EQ(read_some(files, handle, 255), "");
-    std::uint8_t byte;
-    EXPECT_EQ(files.READ_FILE(handle, &byte, 1), 0);
-    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
-}
-
-TEST_F(HostFilesTest, SeeksMoveTheNextRead)
-{
-    const std::string bytes = counting_bytes(300);
-    write_bytes("THREE_HUNDRED", bytes);
-    const int handle = files.OPEN_FILE("THREE_HUNDRED", READ_ONLY);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(read_some(files, handle, 255).size(), 255u);
-    EXPECT_EQ(files.SEEK_FILE(handle, -200, FROM_CURRENT), 55);
-    EXPECT_EQ(read_some(files, handle, 10), bytes.substr(55, 10));
-    EXPECT_EQ(files.SEEK_FILE(handle, 0, FROM_START), 0);
-    EXPECT_EQ(read_some(files, handle, 3), bytes.substr(0, 3));
-    EXPECT_EQ(files.SEEK_FILE(handle, -10, FROM_END), 290);
-    EXPECT_EQ(read_some(files, handle, 255), bytes.substr(290));
-    EXPECT_EQ(files.SEEK_FILE(handle, 0, 3), FAILED); // no such method
-    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
-}
-
-TEST_F(HostFilesTest, HandlesNotOpenFailEveryOperation)
-{
-    write_bytes("FILE", "bytes");
-    const int closed = files.OPEN_FILE("FILE", READ_ONLY);
-    ASSERT_GE(closed, 0);
-    EXPECT_EQ(files.CLOSE_FILE(closed), 0);
-    std::uint8_t buffer[8] = {};
-    for (const int handle : { FAILED, closed, 1000 }) {
-        EXPECT_EQ(files.READ_FILE(handle, buffer, 8), FAILED) << handle;
-        EXPECT_EQ(files.WRITE_FILE(handle, buffer, 8), FAILED) << handle;
-        EXPECT_EQ(files.SEEK_FILE(handle, 0, FROM_CURRENT), FAILED) << handle;
-        EXPECT_EQ(files.CLOSE_FILE(handle), FAILED) << handle;
-    }
-    EXPECT_EQ(read_bytes("FILE"), "bytes");
-}
-
-TEST_F(HostFilesTest, AFileOpenedForReadingIsNotWritten)
-{
-    write_bytes("FILE", "bytes");
-    const int handle = files.OPEN_FILE("FILE", READ_ONLY);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(write_text(files, handle, "other"), FAILED);
-    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
-    EXPECT_EQ(read_bytes("FILE"), "bytes");
 }
 
 // Occupies every free descriptor below lowest, so that the next one opened is at least lowest;
@@ -260,43 +161,6 @@ INSTANTIATE_TEST_SUITE_P(Pieces, NamedPipeTest,
         PipeCase { true, 700, 3 },         //
         PipeCase { false, 300'000, 4093 }, //
         PipeCase { true, 300'000, 4093 }));
-
-TEST_F(HostFilesTest, CreateReplacesTheOldFileWithExactlyWhatWasWritten)
-{
-    const std::string old_bytes = counting_bytes(1000);
-    write_bytes("KOQEL.SYS", old_bytes);
-    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
-    ASSERT_GE(handle, 0);
-    const std::string table = counting_bytes(195);
-    EXPECT_EQ(write_text(files, handle, table.substr(0, 100)), 100);
-    EXPECT_EQ(write_text(files, handle, table.substr(100)), 95);
-    EXPECT_EQ(read_bytes("KOQEL.SYS"), old_bytes) << "changed before the handle was closed";
-    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
-    EXPECT_EQ(read_bytes("KOQEL.SYS"), table);
-    EXPECT_EQ(entries("."), std::vector<std::string> { "KOQEL.SYS" });
-}
-
-TEST_F(HostFilesTest, CreateAndCloseLeaveAnEmptyFile)
-{
-    write_bytes("KOQEL.SYS", std::string(1000, 'x'));
-    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
-    ASSERT_GE(handle, 0);
-    EXPECT_EQ(files.CLOSE_FILE(handle), 0);
-    EXPECT_EQ(read_bytes("KOQEL.SYS"), "");
-    EXPECT_EQ(files.CLOSE_FILE(handle), FAILED);
-}
-
-TEST_F(HostFilesTest, AReadOnlyFileIsNotCreatedOverEvenByRoot)
-{
-    write_bytes("KOQEL.SYS", "old table");
-    ASSERT_EQ(::chmod("KOQEL.SYS", 0444), 0);
-    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
-    EXPECT_EQ(handle, FAILED);
-    EXPECT_EQ(write_text(files, handle, "new"), FAILED);
-    EXPECT_EQ(files.CLOSE_FILE(handle), FAILED);
-    EXPECT_EQ(read_bytes("KOQEL.SYS"), "old table");
-    EXPECT_EQ(entries("."), std::vector<std::string> { "KOQEL.SYS" });
-}
 
 // A run cut short between the write and the close removes the staged file; the close then fails
 // and the old file stays.

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace qel {
@@ -15,6 +16,28 @@ namespace {
 using test::crlf_lines;
 using test::distinct_settings;
 using test::SettingsLines;
+
+// An onlooker that writes down what it is told.
+class RecordingObserver final : public SettingsObserver {
+public:
+    std::vector<LineEvent> events;
+    std::vector<std::string> texts; // the line texts and tokens, kept past the line buffer's life
+    std::vector<std::string> tokens;
+    std::vector<ReadStop> stops;
+    std::vector<std::string> blocks;
+
+    void line_read(const LineEvent& event) override
+    {
+        events.push_back(event);
+        texts.emplace_back(event.text);
+        tokens.emplace_back(event.token);
+    }
+    void reading_stopped(const ReadStop& stop) override
+    {
+        stops.push_back(stop);
+        blocks.emplace_back(stop.block);
+    }
+};
 
 // Where reading ended: the three sections read without failure, a section reader whose marker
 // search found the failure, or the test after the third section.
@@ -210,20 +233,35 @@ std::vector<SectionCase> section_cases()
     return cases;
 }
 
-class SectionTest : public ::testing::TestWithParam<SectionCase> { };
+// Each case is read without an onlooker, the job's own path, and with one attached, the
+// companion's: the lists and the report must be the same either way, and the onlooker must hear
+// of every value stored and of the one stop.
+class SectionTest : public ::testing::TestWithParam<std::tuple<SectionCase, bool>> { };
 
 TEST_P(SectionTest, ReadsTheListsOrReportsWhereReadingFailed)
 {
-    const SectionCase& c = GetParam();
-    const Reading reading = read_settings(c.text);
+    const auto& [c, observed] = GetParam();
+    RecordingObserver observer;
+    const Reading reading = read_settings(c.text, observed ? &observer : nullptr);
     EXPECT_EQ(reading.reported, c.reported);
     if (c.reported == NOT_REPORTED) {
         EXPECT_EQ(reading.values, c.values);
     }
+    if (!observed)
+        return;
+    std::vector<int> heard(reading.values.size(), 0);
+    const int first_of_section[] = { 0, FIRST, SECOND, THIRD };
+    for (const LineEvent& event : observer.events) {
+        if (event.use == LineUse::Value)
+            heard[static_cast<std::size_t>(first_of_section[event.section] + event.index)] = event.value;
+    }
+    EXPECT_EQ(heard, reading.values) << "the values the onlooker heard of are those stored";
+    EXPECT_EQ(observer.stops.size(), c.reported == NOT_REPORTED ? 0u : 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rules, SectionTest, ::testing::ValuesIn(section_cases()), [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Rules, SectionTest,
+    ::testing::Combine(::testing::ValuesIn(section_cases()), ::testing::Bool()),
+    [](const auto& info) { return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_Observed" : ""); });
 
 TEST(SettingsReader, EachLineNeededCostsOneRead)
 {
@@ -270,28 +308,6 @@ TEST(SettingsReader, ReadFailedOnceSetStaysSet)
     EXPECT_TRUE(GET_LINE(reader, line).has_value());
     EXPECT_EQ(reader.READ_FAILED, TRUE_FLAG);
 }
-
-// An onlooker that writes down what it is told.
-class RecordingObserver final : public SettingsObserver {
-public:
-    std::vector<LineEvent> events;
-    std::vector<std::string> texts; // the line texts and tokens, kept past the line buffer's life
-    std::vector<std::string> tokens;
-    std::vector<ReadStop> stops;
-    std::vector<std::string> blocks;
-
-    void line_read(const LineEvent& event) override
-    {
-        events.push_back(event);
-        texts.emplace_back(event.text);
-        tokens.emplace_back(event.token);
-    }
-    void reading_stopped(const ReadStop& stop) override
-    {
-        stops.push_back(stop);
-        blocks.emplace_back(stop.block);
-    }
-};
 
 TEST(SettingsObserver, IsToldHowEveryLineWasUsed)
 {
