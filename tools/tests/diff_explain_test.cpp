@@ -1,6 +1,8 @@
 // qel diff and qel explain as a user runs them: tables of cases for what each prints and its
 // exit status, and explain's places checked against the settings file itself.
-#include "tool_test_support.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <gtest/gtest.h>
 #include <sstream>
@@ -10,7 +12,23 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string example() { return read_bytes(fs::path(QEL_SOURCE_DIR) / "examples/QELSET.DAT"); }
+using namespace qel::test;
+
+// qel in the folder, its standard input from the file named, its output captured or to /dev/full.
+RunResult run_qel(const fs::path& folder, const std::vector<std::string>& arguments,
+    const std::string& input = "/dev/null", bool output_full = false)
+{
+    RunOptions options;
+    options.program = QEL_PROGRAM;
+    options.folder = folder;
+    options.arguments = arguments;
+    options.input = input;
+    if (output_full)
+        options.output = Output::DevFull;
+    return run_program(options);
+}
+
+std::string example() { return example_settings(); }
 
 // The example with one line replaced (lines counted from 1).
 std::string example_with(std::size_t line_number, const std::string& text)
@@ -41,22 +59,22 @@ class QelCompare : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        write_bytes(scratch.path / "QELSET.DAT", example());
-        write_bytes(scratch.path / "NOTES.DAT", example_recommented());
-        write_bytes(scratch.path / "B.DAT", example_with(5, "  37"));     // section 1 value 1
-        write_bytes(scratch.path / "HIGH.DAT", example_with(5, "  292")); // 36 + 256: the same byte
-        write_bytes(scratch.path / "C.DAT", example_with(32, "65"));      // section 3 value 0
-        write_bytes(scratch.path / "BAD.DAT", "no sections\r\n");
-        ASSERT_EQ(qel({ "build", "-o", "KOQEL.SYS" }).status, 0);
-        ASSERT_EQ(qel({ "build", "B.DAT", "-o", "B.SYS" }).status, 0);
-        std::string odd = read_bytes(scratch.path / "KOQEL.SYS");
+        write_bytes(scratch.path() / "QELSET.DAT", example());
+        write_bytes(scratch.path() / "NOTES.DAT", example_recommented());
+        write_bytes(scratch.path() / "B.DAT", example_with(5, "  37"));     // section 1 value 1
+        write_bytes(scratch.path() / "HIGH.DAT", example_with(5, "  292")); // 36 + 256: the same byte
+        write_bytes(scratch.path() / "C.DAT", example_with(32, "65"));      // section 3 value 0
+        write_bytes(scratch.path() / "BAD.DAT", "no sections\r\n");
+        ASSERT_EQ(qel({ "build", "-o", "KOQEL.SYS" }).exit_code, 0);
+        ASSERT_EQ(qel({ "build", "B.DAT", "-o", "B.SYS" }).exit_code, 0);
+        std::string odd = read_bytes(scratch.path() / "KOQEL.SYS");
         odd[193] = 0x31; // the fixed last entry, which no compiler writes otherwise
-        write_bytes(scratch.path / "ODD.SYS", odd);
+        write_bytes(scratch.path() / "ODD.SYS", odd);
     }
 
-    ProgramRun qel(const std::vector<std::string>& arguments, const std::string& input = "/dev/null")
+    RunResult qel(const std::vector<std::string>& arguments, const std::string& input = "/dev/null")
     {
-        return run_program(scratch.path, QEL_PROGRAM, arguments, input);
+        return run_qel(scratch.path(), arguments, input);
     }
 
     ScratchFolder scratch;
@@ -109,13 +127,13 @@ TEST_F(QelCompare, DiffPrintsEachValueAndTheBytesItChanges)
         { { "diff", "--table", "--settings", "A", "B" }, 2, "", "excludes" },
         { { "diff", "QELSET.DAT" }, 2, "", "NEW is required" },
     };
-    const std::string stdin_table = (scratch.path / "KOQEL.SYS").string();
+    const std::string stdin_table = (scratch.path() / "KOQEL.SYS").string();
     for (const DiffCase& diff : cases) {
         std::string command;
         for (const std::string& argument : diff.arguments)
             command += argument + " ";
-        const ProgramRun run = qel(diff.arguments, stdin_table);
-        EXPECT_EQ(run.status, diff.status) << command << "\n" << run.errors;
+        const RunResult run = qel(diff.arguments, stdin_table);
+        EXPECT_EQ(run.exit_code, diff.status) << command << "\n" << run.errors;
         EXPECT_EQ(run.output, diff.output) << command;
         if (*diff.errors == '\0')
             EXPECT_EQ(run.errors, "") << command;
@@ -164,13 +182,13 @@ TEST_F(QelCompare, ExplainNamesTheValueAndItsPlaceForEachByte)
         { { "explain", "MISSING.DAT" }, 2, "", "MISSING.DAT: error: cannot read" },
         { { "explain", "--entry", "65" }, 2, "", "--entry" },
     };
-    const std::string stdin_settings = (scratch.path / "QELSET.DAT").string();
+    const std::string stdin_settings = (scratch.path() / "QELSET.DAT").string();
     for (const ExplainCase& explain : cases) {
         std::string command;
         for (const std::string& argument : explain.arguments)
             command += argument + " ";
-        const ProgramRun run = qel(explain.arguments, stdin_settings);
-        EXPECT_EQ(run.status, explain.status) << command << "\n" << run.errors;
+        const RunResult run = qel(explain.arguments, stdin_settings);
+        EXPECT_EQ(run.exit_code, explain.status) << command << "\n" << run.errors;
         EXPECT_EQ(run.output, explain.output) << command;
         if (*explain.errors == '\0')
             EXPECT_EQ(run.errors, "") << command;
@@ -184,13 +202,13 @@ TEST_F(QelCompare, ExplainNamesTheValueAndItsPlaceForEachByte)
 TEST_F(QelCompare, ExplainPointsAtTheTokenOfEveryByte)
 {
     for (const char* settings : { "QELSET.DAT", "NOTES.DAT" }) {
-        const ProgramRun run = qel({ "explain", settings });
-        ASSERT_EQ(run.status, 0) << run.errors;
+        const RunResult run = qel({ "explain", settings });
+        ASSERT_EQ(run.exit_code, 0) << run.errors;
         std::vector<std::string> lines;
-        std::istringstream file(read_bytes(scratch.path / settings));
+        std::istringstream file(read_bytes(scratch.path() / settings));
         for (std::string line; std::getline(file, line);)
             lines.push_back(line.substr(0, line.size() - 1));
-        const std::string table = read_bytes(scratch.path / "KOQEL.SYS");
+        const std::string table = read_bytes(scratch.path() / "KOQEL.SYS");
         std::istringstream output(run.output);
         std::size_t offset = 0;
         for (std::string line; std::getline(output, line); ++offset) {

@@ -1,6 +1,8 @@
 // Faults a new user met in the companion, each as that user met it: the output that is the input,
 // inputs read whole, breaks during the write, a terminal as the input, and misleading messages.
-#include "tool_test_support.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -13,16 +15,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string example() { return read_bytes(fs::path(QEL_SOURCE_DIR) / "examples/QELSET.DAT"); }
+using namespace qel::test;
+
+// qel in the folder, its standard input from the file named, its output captured or to /dev/full.
+RunResult run_qel(const fs::path& folder, const std::vector<std::string>& arguments,
+    const std::string& input = "/dev/null", bool output_full = false)
+{
+    RunOptions options;
+    options.program = QEL_PROGRAM;
+    options.folder = folder;
+    options.arguments = arguments;
+    options.input = input;
+    if (output_full)
+        options.output = Output::DevFull;
+    return run_program(options);
+}
+
+std::string example() { return example_settings(); }
 
 class QelFaults : public ::testing::Test {
 protected:
-    void SetUp() override { write_bytes(scratch.path / "QELSET.DAT", example()); }
+    void SetUp() override { write_bytes(scratch.path() / "QELSET.DAT", example()); }
 
-    ProgramRun qel(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
-        const std::string& output = "")
+    RunResult qel(const std::vector<std::string>& arguments, const std::string& input = "/dev/null",
+        bool output_full = false)
     {
-        return run_program(scratch.path, QEL_PROGRAM, arguments, input, output);
+        return run_qel(scratch.path(), arguments, input, output_full);
     }
 
     ScratchFolder scratch;
@@ -36,10 +54,10 @@ struct SameFileCase {
 
 TEST_F(QelFaults, BuildRefusesToOverwriteItsOwnInputWhateverTheNames)
 {
-    fs::create_symlink("QELSET.DAT", scratch.path / "LINK.DAT");
-    fs::create_hard_link(scratch.path / "QELSET.DAT", scratch.path / "HARD.DAT");
-    fs::create_directory(scratch.path / "sub");
-    const std::string settings = (scratch.path / "QELSET.DAT").string();
+    fs::create_symlink("QELSET.DAT", scratch.path() / "LINK.DAT");
+    fs::create_hard_link(scratch.path() / "QELSET.DAT", scratch.path() / "HARD.DAT");
+    fs::create_directory(scratch.path() / "sub");
+    const std::string settings = (scratch.path() / "QELSET.DAT").string();
     const SameFileCase cases[] = {
         { { "build", "-o", "QELSET.DAT" }, "/dev/null", "QELSET.DAT: it is the input QELSET.DAT" },
         { { "build", "QELSET.DAT", "-o", "./QELSET.DAT" }, "/dev/null",
@@ -51,12 +69,12 @@ TEST_F(QelFaults, BuildRefusesToOverwriteItsOwnInputWhateverTheNames)
         { { "build", "-", "-o", "QELSET.DAT" }, settings.c_str(), "QELSET.DAT: it is the input <stdin>" },
     };
     for (const SameFileCase& same : cases) {
-        const ProgramRun run = qel(same.arguments, same.input);
-        EXPECT_EQ(run.status, 2) << same.names << "\n" << run.errors;
+        const RunResult run = qel(same.arguments, same.input);
+        EXPECT_EQ(run.exit_code, 2) << same.names << "\n" << run.errors;
         EXPECT_NE(run.errors.find(same.names), std::string::npos) << run.errors;
-        EXPECT_EQ(read_bytes(scratch.path / "QELSET.DAT"), example()) << same.names;
+        EXPECT_EQ(read_bytes(scratch.path() / "QELSET.DAT"), example()) << same.names;
     }
-    EXPECT_EQ(qel({ "build", "HARD.DAT", "-o", "OTHER.SYS" }).status, 0);
+    EXPECT_EQ(qel({ "build", "HARD.DAT", "-o", "OTHER.SYS" }).exit_code, 0);
 }
 
 // Under AddressSanitizer the program reserves terabytes of shadow memory, which no limit allows.
@@ -73,7 +91,7 @@ TEST_F(QelFaults, EndlessAndHugeInputsCostNoMoreMemory)
     if (SANITIZED)
         GTEST_SKIP() << "an address-space limit cannot hold a sanitized program";
     // /dev/zero is one endless line; a sparse 4 GiB file is as long as that and holds no CR LF.
-    const int sparse = ::open((scratch.path / "SPARSE.DAT").c_str(), O_CREAT | O_WRONLY, 0644);
+    const int sparse = ::open((scratch.path() / "SPARSE.DAT").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(sparse, 0);
     ASSERT_EQ(::ftruncate(sparse, off_t { 4 } << 30), 0);
     ::close(sparse);
@@ -81,7 +99,7 @@ TEST_F(QelFaults, EndlessAndHugeInputsCostNoMoreMemory)
     std::string trailing = example();
     for (int line = 0; line < 500000; ++line)
         trailing += "7\r\n";
-    write_bytes(scratch.path / "TRAILING.DAT", trailing);
+    write_bytes(scratch.path() / "TRAILING.DAT", trailing);
     struct LimitedCase {
         std::vector<std::string> arguments;
         int status;
@@ -96,14 +114,13 @@ TEST_F(QelFaults, EndlessAndHugeInputsCostNoMoreMemory)
         { { "check", "TRAILING.DAT" }, 0, "TRAILING.DAT:500051:1: warning: number '7' after the last value" },
     };
     for (const LimitedCase& limited : cases) {
-        std::string command = "ulimit -v 65536 && exec ";
-        command += shell_quoted(QEL_PROGRAM);
-        for (const std::string& argument : limited.arguments) {
-            command += ' ';
-            command += shell_quoted(argument);
-        }
-        const ProgramRun run = run_program(scratch.path, "/bin/sh", { "-c", command });
-        EXPECT_EQ(run.status, limited.status) << limited.arguments.back() << "\n" << run.errors.substr(0, 500);
+        RunOptions options;
+        options.program = QEL_PROGRAM;
+        options.folder = scratch.path();
+        options.arguments = limited.arguments;
+        options.address_space = rlim_t { 64 } << 20;
+        const RunResult run = run_program(options);
+        EXPECT_EQ(run.exit_code, limited.status) << limited.arguments.back() << "\n" << run.errors.substr(0, 500);
         EXPECT_NE(run.errors.find(limited.words), std::string::npos) << limited.arguments.back() << "\n"
                                                                      << run.errors.substr(0, 500);
     }
@@ -129,16 +146,16 @@ TEST_F(QelFaults, ABreakDuringTheFlushLeavesNoStagedFileAndAWholeTable)
 {
     if (!strace_works())
         GTEST_SKIP() << "strace cannot trace here";
-    const std::optional<std::string> new_table = compile_with_qelset(example());
+    const std::optional<std::string> new_table = table_from_qelset(example());
     ASSERT_TRUE(new_table);
     const std::string old_table = "the old table";
     for (int signal : { SIGINT, SIGTERM }) {
         SCOPED_TRACE(signal);
-        write_bytes(scratch.path / "OUT.SYS", old_table);
+        write_bytes(scratch.path() / "OUT.SYS", old_table);
         const pid_t tracer = ::fork();
         if (tracer == 0) {
             ::setpgid(0, 0);
-            if (::chdir(scratch.path.c_str()) != 0)
+            if (::chdir(scratch.path().c_str()) != 0)
                 ::_exit(126);
             ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
                 "inject=fsync,fdatasync:delay_enter=400000", QEL_PROGRAM, "build", "-o", "OUT.SYS",
@@ -149,15 +166,15 @@ TEST_F(QelFaults, ABreakDuringTheFlushLeavesNoStagedFileAndAWholeTable)
         std::optional<std::string> staged;
         for (int wait = 0; wait < 5000 && !staged; ++wait) {
             ::usleep(1000);
-            staged = staged_file(scratch.path);
+            staged = staged_file(scratch.path());
         }
         ASSERT_TRUE(staged) << "no staged file appeared";
         ::usleep(100000); // into the held flush
         ASSERT_EQ(::kill(-tracer, signal), 0);
         int status = 0;
         ::waitpid(tracer, &status, 0);
-        EXPECT_FALSE(staged_file(scratch.path)) << *staged << " is left";
-        const std::string table = read_bytes(scratch.path / "OUT.SYS");
+        EXPECT_FALSE(staged_file(scratch.path())) << *staged << " is left";
+        const std::string table = read_bytes(scratch.path() / "OUT.SYS");
         EXPECT_TRUE(table == old_table || table == *new_table);
     }
 }
@@ -167,24 +184,22 @@ TEST_F(QelFaults, ATerminalIsNoInput)
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0 || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0)
         GTEST_SKIP() << "no pseudo-terminal here";
-    // A reader that waited for typed lines would be ended by the timeout, with status 124.
+    // A reader that waited for typed lines would be ended by the runner's alarm.
     for (const std::vector<std::string>& arguments :
         std::vector<std::vector<std::string>> { { "build", "-", "-o", "T.SYS" }, { "check", "-" } }) {
-        std::vector<std::string> timed { "5", QEL_PROGRAM };
-        timed.insert(timed.end(), arguments.begin(), arguments.end());
-        const ProgramRun run = run_program(scratch.path, "timeout", timed, ::ptsname(terminal));
-        EXPECT_EQ(run.status, 2) << arguments[0] << "\n" << run.errors;
+        const RunResult run = qel(arguments, ::ptsname(terminal));
+        EXPECT_EQ(run.exit_code, 2) << arguments[0] << "\n" << run.errors;
         EXPECT_NE(run.errors.find("standard input is a terminal"), std::string::npos) << run.errors;
         EXPECT_NE(run.errors.find("redirect a file"), std::string::npos) << run.errors;
     }
     ::close(terminal);
-    EXPECT_FALSE(fs::exists(scratch.path / "T.SYS"));
+    EXPECT_FALSE(fs::exists(scratch.path() / "T.SYS"));
 }
 
 TEST_F(QelFaults, MessagesSayWhatIsWrong)
 {
-    fs::create_directory(scratch.path / "FOLDER");
-    write_bytes(scratch.path / "ONE.SYS", "x");
+    fs::create_directory(scratch.path() / "FOLDER");
+    write_bytes(scratch.path() / "ONE.SYS", "x");
     struct MessageCase {
         std::vector<std::string> arguments;
         int status;
@@ -196,15 +211,15 @@ TEST_F(QelFaults, MessagesSayWhatIsWrong)
         { { "dump", "ONE.SYS" }, 1, "the file is 1 byte long;" },
     };
     for (const MessageCase& message : cases) {
-        const ProgramRun run = qel(message.arguments);
-        EXPECT_EQ(run.status, message.status) << message.arguments[0] << "\n" << run.errors;
+        const RunResult run = qel(message.arguments);
+        EXPECT_EQ(run.exit_code, message.status) << message.arguments[0] << "\n" << run.errors;
         EXPECT_NE(run.errors.find(message.words), std::string::npos) << run.errors;
     }
     // Output that cannot be written is an error, as in the usual tools; so is each command's.
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>> {
              { "--help" }, { "--version" }, { "explain" }, { "check", "--format=json" } }) {
-        const ProgramRun run = qel(arguments, "/dev/null", "/dev/full");
-        EXPECT_EQ(run.status, 2) << arguments[0];
+        const RunResult run = qel(arguments, "/dev/null", true);
+        EXPECT_EQ(run.exit_code, 2) << arguments[0];
         EXPECT_NE(run.errors.find("cannot write standard output"), std::string::npos) << run.errors;
     }
 }

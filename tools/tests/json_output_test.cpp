@@ -1,6 +1,8 @@
 // The JSON and SARIF documents: each parses, has the shape compilers' JSON diagnostics have, and
 // SARIF's required properties with the values its 2.1.0 schema allows.
-#include "tool_test_support.h"
+#include "support/program_run.h"
+#include "support/scratch.h"
+#include "support/settings_files.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,27 +11,43 @@ namespace qel::tool::test {
 namespace {
 
 namespace fs = std::filesystem;
+
+using namespace qel::test;
+
+// qel in the folder, its standard input from the file named, its output captured or to /dev/full.
+RunResult run_qel(const fs::path& folder, const std::vector<std::string>& arguments,
+    const std::string& input = "/dev/null", bool output_full = false)
+{
+    RunOptions options;
+    options.program = QEL_PROGRAM;
+    options.folder = folder;
+    options.arguments = arguments;
+    options.input = input;
+    if (output_full)
+        options.output = Output::DevFull;
+    return run_program(options);
+}
 using nlohmann::json;
 
-std::string example() { return read_bytes(fs::path(QEL_SOURCE_DIR) / "examples/QELSET.DAT"); }
+std::string example() { return example_settings(); }
 
 class QelDocuments : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        write_bytes(scratch.path / "QELSET.DAT", example());
-        std::vector<std::string> lines = valid_lines();
+        write_bytes(scratch.path() / "QELSET.DAT", example());
+        std::vector<std::string> lines = numbered_lines();
         lines[2] = "300";
         lines[3] = "1.5";
-        write_bytes(scratch.path / "WARN DAT.DAT", crlf_text(lines));
-        write_bytes(scratch.path / "BAD.DAT", crlf_text({ "no sections here", "1" }));
+        write_bytes(scratch.path() / "WARN DAT.DAT", crlf_lines(lines));
+        write_bytes(scratch.path() / "BAD.DAT", crlf_lines({ "no sections here", "1" }));
     }
 
     // The program's standard output parsed; a document that does not parse fails the test.
     json document(const std::vector<std::string>& arguments, int status)
     {
-        const ProgramRun run = run_program(scratch.path, QEL_PROGRAM, arguments);
-        EXPECT_EQ(run.status, status) << run.errors;
+        const RunResult run = run_qel(scratch.path(), arguments);
+        EXPECT_EQ(run.exit_code, status) << run.errors;
         EXPECT_EQ(run.errors, "");
         return json::parse(run.output);
     }
@@ -133,7 +151,7 @@ TEST_F(QelDocuments, CheckGivesSarifThatCodeScanningReads)
 
 TEST_F(QelDocuments, DiffAndExplainGiveTheirResultAfterTheDiagnostics)
 {
-    write_bytes(scratch.path / "B.DAT", crlf_text(valid_lines()));
+    write_bytes(scratch.path() / "B.DAT", crlf_lines(numbered_lines()));
     const json diff = document({ "diff", "--format=json", "QELSET.DAT", "B.DAT" }, 1);
     EXPECT_EQ(diff.at("diagnostics"), json::array());
     EXPECT_EQ(diff.at("same"), false);

@@ -98,9 +98,9 @@ TEST(SettingsCheckErrors, NameTheLineAndTheReason)
         { "a long comment", crlf_lines(replaced(1, std::string(300, 'c'))), LINE_TOO_LONG, 1, 254,
             "300 characters" },
         // The LF lies just past the window: the stray CR is the line's 254th character.
-        { "253 characters then CR CR LF", crlf_text(replaced(5, std::string(253, 'x') + "\r")), LINE_TOO_LONG, 5,
+        { "253 characters then CR CR LF", crlf_lines(replaced(5, std::string(253, 'x') + "\r")), LINE_TOO_LONG, 5,
             254, "254 characters long; the limit is 253 (it ends CR CR LF" },
-        { "a line longer than reading on goes", crlf_text(replaced(1, std::string(1 << 21, ' '))), LINE_TOO_LONG,
+        { "a line longer than reading on goes", crlf_lines(replaced(1, std::string(1 << 21, ' '))), LINE_TOO_LONG,
             1, 254, "line is more than 1048" },
         { "LF alone", all_line_ends("\n"), BAD_LINE_END, 1, 22, "LF alone" },
         { "CR alone", all_line_ends("\r"), BAD_LINE_END, 1, 22, "CR alone" },
@@ -163,7 +163,7 @@ TEST(SettingsCheckWarnings, LookAlikeCharactersAreNamedOnTheirLine)
     for (const LookAlikeCase& look : cases) {
         Lines lines = replaced(2, look.written);
         lines.erase(lines.begin() + 7, lines.end()); // no further marker takes its place
-        const SettingsCheck check = check_settings("S.DAT", crlf_text(lines));
+        const SettingsCheck check = check_settings("S.DAT", crlf_lines(lines));
         const Diagnostic* found = find_named(check, LOOK_ALIKE);
         ASSERT_NE(found, nullptr) << look.character << "\n" << all_of(check);
         EXPECT_EQ(found->line, 2u) << look.character;
@@ -178,7 +178,7 @@ TEST(SettingsCheckWarnings, LookAlikeCharactersAreNamedOnTheirLine)
     // Only where the token would be a number: text in curly quotes or with a dash stays quiet.
     for (const char* text :
         { "\xE2\x80\x9Cquoted\xE2\x80\x9D", "\xE2\x80\x93 a dash before words", "12\xC2\xA0" }) {
-        const SettingsCheck check = check_settings("S.DAT", crlf_text(inserted(1, text)));
+        const SettingsCheck check = check_settings("S.DAT", crlf_lines(inserted(1, text)));
         EXPECT_EQ(find_named(check, LOOK_ALIKE) != nullptr, std::string_view(text) == "12\xC2\xA0") << text;
     }
 }
