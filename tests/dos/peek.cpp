@@ -1,0 +1,104 @@
+// PEEK.COM, a DOS helper of the tests: sets or shows the BIOS keyboard status byte, and shows the
+// five vectors the program takes over.
+//   PEEK kbd XX     sets the byte to XX (two hex digits)
+//   PEEK kbd        writes the byte as two hex digits and CR LF
+//   PEEK vectors    writes the vectors 00h 1Bh 1Ch 23h 24h as SSSS:OOOO, one line
+#include "platform/dos/dos_calls.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+using namespace qel::dos;
+
+namespace {
+
+constexpr std::array<std::uint8_t, 5> PROGRAM_VECTORS = { 0x00, 0x1B, 0x1C, 0x23, 0x24 };
+
+std::uint32_t get_vector(std::uint8_t number)
+{
+    std::uint16_t offset;
+    std::uint16_t segment;
+    asm volatile("pushw %%es\n\tint $0x21\n\tmovw %%es, %w1\n\tpopw %%es"
+                 : "=b"(offset), "=&c"(segment)
+                 : "a"(function(0x35, number)));
+    return static_cast<std::uint32_t>(segment) << 16 | offset;
+}
+
+std::uint8_t read_keyboard()
+{
+    std::uint8_t status;
+    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovb %%fs:0x17, %0" : "=q"(status) : : "ax");
+    return status;
+}
+
+void write_keyboard(std::uint8_t status)
+{
+    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovb %0, %%fs:0x17" : : "q"(status) : "ax", "memory");
+}
+
+int hex_digit(char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; }
+
+// The command tail at 80h of the program segment prefix: its length, then its text.
+std::string_view command_tail()
+{
+    std::uintptr_t at = 0x80;
+    asm("" : "+r"(at)); // an address the compiler cannot see the object behind
+    const auto* tail = reinterpret_cast<const char*>(at);
+    std::string_view text { tail + 1, static_cast<std::uint8_t>(tail[0]) };
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
+        text.remove_suffix(1);
+    return text;
+}
+
+struct Line {
+    std::array<char, 80> text {};
+    std::size_t length = 0;
+    void add(char c) { text[length++] = c; }
+    void hex(std::uint32_t value, int digits)
+    {
+        for (int k = digits - 1; k >= 0; --k)
+            add("0123456789ABCDEF"[(value >> (4 * k)) & 15]);
+    }
+    void print()
+    {
+        add('\r');
+        add('\n');
+        DosRegisters r;
+        r.ax = function(0x40);
+        r.bx = 1;
+        r.cx = static_cast<std::uint16_t>(length);
+        r.dx = near_address(text.data());
+        call_dos(r);
+    }
+};
+
+} // namespace
+
+extern "C" [[noreturn]] void dos_refuse_small_block() { dos_exit(8); }
+
+extern "C" [[noreturn, gnu::used]] void dos_main()
+{
+    const std::string_view words = command_tail();
+    Line line;
+    if (words.substr(0, 3) == "kbd" && words.size() >= 6) {
+        write_keyboard(static_cast<std::uint8_t>(hex_digit(words[4]) << 4 | hex_digit(words[5])));
+    } else if (words == "kbd") {
+        line.hex(read_keyboard(), 2);
+        line.print();
+    } else if (words == "vectors") {
+        for (std::uint8_t number : PROGRAM_VECTORS) {
+            const std::uint32_t address = get_vector(number);
+            line.hex(address >> 16, 4);
+            line.add(':');
+            line.hex(address & 0xFFFF, 4);
+            line.add(' ');
+        }
+        line.print();
+    } else {
+        dos_exit(2);
+    }
+    dos_exit(0);
+}

@@ -1,0 +1,195 @@
+#!/usr/bin/env python3
+"""Start-up, termination, breaks and critical errors of QELSET.COM, in one DOSBox session.
+
+Each case is a folder with the example settings and an old table. PEEK.COM sets the keyboard
+status byte before the run and reads it and the five vectors after; QELTEST.COM, the test build,
+raises Ctrl-Break, Ctrl-C or a critical error at a chosen point, since DOSBox raises none of them
+itself. Then, case by case: standard output, the exit code, the keyboard byte, the vectors, the
+table and what else the folder holds. Ends with "N passed, N failed".
+"""
+import argparse
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from differential import bucket, rc_batch, write_batch  # noqa: E402
+
+BANNER = b"\r\n\r\nCOMPILING QELSET.DAT\r\n"
+SUCCESS = BANNER + b"\r\nQEL table successfully updated.\r\n\r\n"
+FAILURE = BANNER + b"\r\nError reading QELSET.DAT - QEL table unchanged.\r\n\r\n"
+NOT_FOUND = BANNER + b"\r\nQELSET.DAT Not Found.\r\n\r\n"
+NEED_DOS = b"\r\nNeed DOS 2\r\n"
+NOT_ENOUGH_RAM = b"\r\nNot enough RAM\r\n"
+OLD_TABLE = bytes(range(100, 255)) + bytes(40)
+CAPS, NUM = 0x40, 0x20
+
+
+def running(start):
+    return (start | CAPS) & ~NUM
+
+
+class Case:
+    def __init__(self, what, command, output, table="old", code=0, keyboard_start=0x10, before=(), after=(),
+                 kbd_file=None, leftover=None):
+        self.what = what
+        self.command = command  # the program and its words, from the folder
+        self.output = output
+        self.table = table  # "old" or "new": what KOQEL.SYS must hold after
+        self.code = code
+        self.keyboard_start = keyboard_start
+        self.before, self.after = list(before), list(after)  # batch lines around the run
+        self.kbd_file = kbd_file  # the byte the test build saw during the run, if it looks
+        self.leftover = leftover  # a temporary file left, and the table it must hold
+
+
+def cases():
+    found = []
+    for start in (0x00, 0x10, 0x20, 0x40, 0x60, 0x80, 0xB0, 0xF0):
+        found.append(Case("a run from keyboard byte %02X" % start, "\\QELSET.COM", SUCCESS, "new",
+                          keyboard_start=start))
+    for start in (0x00, 0x30, 0xE0):
+        found.append(Case("the keyboard byte during a run from %02X" % start, "\\QELTEST.COM kb open", SUCCESS,
+                          "new", keyboard_start=start, kbd_file=running(start)))
+    found.append(Case("locks toggled during the run are set back", "\\QELTEST.COM tg section", SUCCESS, "new",
+                      keyboard_start=0x90))
+    found.append(Case("DOS 1", "\\QELSET.COM", NEED_DOS, keyboard_start=0x20, before=["ver set 1 0"],
+                      after=["ver set 5 0"]))
+    for kilobytes in (520, 590):
+        found.append(Case("%d KB taken by LOADFIX" % kilobytes, "\\QELSET.COM", NOT_ENOUGH_RAM, code=8,
+                          keyboard_start=0x20, before=["loadfix -%d" % kilobytes], after=["loadfix -f"]))
+    for vector in ("1B", "23"):
+        for point in ("open", "section", "create", "write"):
+            found.append(Case("%s at %s" % (vector, point), "\\QELTEST.COM %s %s" % (vector, point), BANNER))
+        # From the delete to the rename breaks are held: the break comes once the new table is there.
+        for point in ("delete", "rename"):
+            found.append(Case("%s at %s" % (vector, point), "\\QELTEST.COM %s %s" % (vector, point), BANNER,
+                              "new"))
+    found.append(Case("1B before the banner's text", "\\QELTEST.COM 1B banner", b"\r\n\r\n"))
+    # While DOS is busy the break waits until the call is done: the text is out, nothing after it.
+    found.append(Case("1B while DOS writes the banner", "\\QELTEST.COM 1B banner busy", BANNER[:-2]))
+    found.append(Case("1B while DOS opens the settings", "\\QELTEST.COM 1B open busy", BANNER))
+    found.append(Case("1B while DOS deletes the old table", "\\QELTEST.COM 1B delete busy", BANNER, "new"))
+    found.append(Case("a critical error at the open, Fail", "\\QELTEST.COM 24 open 3", NOT_FOUND))
+    found.append(Case("a critical error at the create, Fail", "\\QELTEST.COM 24 create 3", FAILURE))
+    found.append(Case("a critical error at the write, Fail", "\\QELTEST.COM 24 write 3", FAILURE))
+    found.append(Case("a critical error at the open, Retry", "\\QELTEST.COM 24 open 1", SUCCESS, "new"))
+    found.append(Case("a critical error at the open, Abort", "\\QELTEST.COM 24 open 2", BANNER))
+    # Inside a critical error no DOS call may be made, so the temporary file stays; the next run's
+    # create cuts it to length 0 and renames it into place.
+    found.append(Case("a critical error at the write, Abort", "\\QELTEST.COM 24 write 2", BANNER,
+                      leftover=b""))
+    found.append(Case("the run after it", "\\QELSET.COM", SUCCESS, "new", before=["rem the same folder"]))
+    # A failed rename after the delete: the old table is gone, the new one is kept under the
+    # temporary name.
+    found.append(Case("a critical error at the rename, Fail", "\\QELTEST.COM 24 rename 3", FAILURE, None,
+                      leftover="new"))
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--programs", required=True, type=Path, help="the folder with the .COM files")
+    parser.add_argument("--linux", required=True, type=Path)
+    parser.add_argument("--example", required=True, type=Path)
+    parser.add_argument("--scratch", required=True, type=Path)
+    parser.add_argument("--timeout", type=int, default=90)
+    args = parser.parse_args()
+
+    shutil.rmtree(args.scratch, ignore_errors=True)
+    dos = args.scratch / "dos"
+    (dos / "R").mkdir(parents=True)
+    for program in ("QELSET.COM", "QELTEST.COM", "PEEK.COM"):
+        shutil.copy(args.programs / program, dos / program)
+    example = args.example.read_bytes()
+    reference = args.scratch / "linux"
+    reference.mkdir()
+    (reference / "QELSET.DAT").write_bytes(example)
+    subprocess.run([str(args.linux.resolve())], cwd=reference, capture_output=True, check=True)
+    new_table = (reference / "KOQEL.SYS").read_bytes()
+
+    all_cases = cases()
+    names, lines, folder = [], ["@echo off"], None
+    for k, case in enumerate(all_cases):
+        name = "S%03d" % k
+        # A case that starts with a remark runs in the folder of the case before it.
+        if not case.before[:1] == ["rem the same folder"]:
+            folder = name
+            (dos / folder).mkdir()
+            (dos / folder / "QELSET.DAT").write_bytes(example)
+            (dos / folder / "KOQEL.SYS").write_bytes(OLD_TABLE)
+        names.append((name, folder))
+        lines += ["cd \\" + folder, "\\PEEK.COM kbd %02X" % case.keyboard_start,
+                  "\\PEEK.COM vectors > \\R\\%s.V0" % name]
+        lines += [line for line in case.before if not line.startswith("rem")]
+        lines += ["%s > \\R\\%s.OUT" % (case.command, name), "call \\RC.BAT %s" % name]
+        lines += case.after
+        lines += ["\\PEEK.COM kbd > \\R\\%s.KBD" % name, "\\PEEK.COM vectors > \\R\\%s.V1" % name]
+        # The folder as this case leaves it, before a later case runs in it.
+        lines += ["if exist KOQEL.SYS copy KOQEL.SYS \\R\\%s.SYS > NUL" % name,
+                  "if exist KOQEL.$$$ copy KOQEL.$$$ \\R\\%s.TMP > NUL" % name]
+        if case.kbd_file is not None:
+            lines += ["copy KBD.TXT \\R\\%s.KB > NUL" % name, "del KBD.TXT"]
+    lines.append("cd \\")
+    # Whatever the last case left, the session's keyboard is set back to no locks at all.
+    lines.append("\\PEEK.COM kbd 00")
+    write_batch(dos / "RUN.BAT", lines)
+    write_batch(dos / "RC.BAT", rc_batch())
+
+    session = subprocess.run([str(HERE / "dosbox-run"), str(dos), "RUN.BAT", str(args.timeout)])
+    if session.returncode != 0:
+        print("the DOSBox session failed with %d" % session.returncode)
+        return 1
+
+    passed = failed = 0
+    results = dos / "R"
+    for (name, folder), case in zip(names, all_cases):
+        problems = []
+
+        def read(suffix):
+            path = results / (name + suffix)
+            return path.read_bytes() if path.exists() else None
+
+        output = read(".OUT")
+        if output != case.output:
+            problems.append("output %r, wanted %r" % (output, case.output))
+        code = (read(".RC") or b"none").strip().decode()
+        if code != str(bucket(case.code)):
+            problems.append("exit code %s, wanted %d" % (code, case.code))
+        keyboard = (read(".KBD") or b"none").strip().decode()
+        if keyboard != "%02X" % case.keyboard_start:
+            problems.append("keyboard byte after the run %s, wanted %02X" % (keyboard, case.keyboard_start))
+        before, after = read(".V0"), read(".V1")
+        if before is None or before != after:
+            problems.append("vectors %r before, %r after" % (before, after))
+        if case.kbd_file is not None:
+            seen = (read(".KB") or b"none").strip().decode()
+            if seen != "%02X" % case.kbd_file:
+                problems.append("keyboard byte during the run %s, wanted %02X" % (seen, case.kbd_file))
+        table = read(".SYS")
+        wanted = {"old": OLD_TABLE, "new": new_table, None: None}[case.table]
+        if table != wanted:
+            problems.append("KOQEL.SYS %r, wanted the %s table" % (table, case.table or "missing"))
+        left = read(".TMP")
+        wanted_left = {"new": new_table}.get(case.leftover, case.leftover)
+        if left != wanted_left:
+            problems.append("KOQEL.$$$ %r, wanted %r" % (left, wanted_left))
+        others = sorted(p.name for p in (dos / folder).iterdir()
+                        if p.name not in ("QELSET.DAT", "KOQEL.SYS", "KOQEL.$$$"))
+        if others:
+            problems.append("left in the folder: %s" % ", ".join(others))
+        if problems:
+            failed += 1
+            print("FAIL %s (%s: %s):" % (name, case.what, case.command))
+            for line in problems:
+                print("    " + line)
+        else:
+            passed += 1
+    print("%d passed, %d failed" % (passed, failed))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
