@@ -67,7 +67,8 @@ expect "$commands" qel ""
 expect "check" qel ch
 expect "--help --version" qel --
 expect "$commands" qel --version ""
-expect "$(tr ' ' '\n' <<<"$commands" | grep -vx help | tr '\n' ' ')" qel help ""
+expect "commands checks $(tr ' ' '\n' <<<"$commands" | grep -vx help | tr '\n' ' ')" qel help ""
+expect "checks check" qel help ch
 
 for command in $commands; do
   if [ "$command" != help ]; then
@@ -83,6 +84,21 @@ expect "$wno" qel build -Wno-
 expect "-Wno-byte-range" qel check -Wno-by
 expect "$(for name in $warnings; do printf 'no-%s ' "$name"; done)" qel check -W ""
 expect "" qel dump -Wno-
+expect "" qel diff -Wno-
+expect_all "$wno" qel explain -Wno-
+
+# Option values, as separate words and after '=' (split off or not, as COMP_WORDBREAKS says).
+expect "json sarif text" qel check --format ""
+expect "json text" qel diff --format ""
+expect "json text" qel explain --format ""
+expect "json" qel check --format j
+expect "json" qel check --format = j
+expect "json sarif text" qel check --format =
+expect "--format=sarif" qel check --format=s
+expect "6 60 61 62 63 64" qel explain --entry 6
+expect "--quiet" qel diff --q
+expect "--strict" qel check QELSET.DAT --s
+expect "--settings" qel diff A --se
 expect "--strict" qel check --st
 expect "--output" qel dump --o
 expect "--help" qel --strict check --h
@@ -97,6 +113,8 @@ expect "QELSET.DAT" qel build Q
 expect "KOQEL.SYS" qel build QELSET.DAT -o K
 expect "KOQEL.SYS" qel dump --output K
 expect "QELSET.DAT" qel check --strict -Wno-wrap Q
+expect "QELSET.DAT" qel diff KOQEL.SYS Q
+expect "KOQEL.SYS QELSET.DAT" qel explain --entry 3 ""
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures completion checks failed"

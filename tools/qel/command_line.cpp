@@ -104,7 +104,6 @@ struct Commands {
     Format diff_format = Format::Text;
     Format explain_format = Format::Text;
     std::string help_topic;
-    bool list_warnings = false;
     CLI::App* check_command = nullptr;
     CLI::App* build_command = nullptr;
     CLI::App* dump_command = nullptr;
@@ -124,8 +123,6 @@ struct Commands {
         add_explain();
         help_command = app.add_subcommand("help", "Show the help of a command, the commands or the named checks");
         help_command->add_option("TOPIC", help_topic, "A command, 'commands' or 'checks'");
-        // Hidden: the shell completion takes its -Wno- names from here, so they follow the table.
-        help_command->add_flag("--list-warnings", list_warnings)->group("");
     }
 
     void add_check()
@@ -187,11 +184,6 @@ struct Commands {
 
     ExitStatus show_help()
     {
-        if (list_warnings) {
-            for (std::string_view name : warning_names())
-                print(std::string(name) + "\n");
-            return ExitStatus::Done;
-        }
         if (help_topic.empty()) {
             print(app.help());
             return ExitStatus::Done;
