@@ -112,6 +112,11 @@ const LinkCase link_cases[] = {
             f.link(f.target(), f.folder("second") / "hop", PLANTER);
             f.link("../second/hop", f.folder("shared") / "KOQEL.SYS", f.runner);
         } },
+    { "PlantedFolderLinkOnTheWay", false, "shared",
+        [](LinkFolders& f) {
+            f.link(f.victim(), f.folder("second") / "folder", PLANTER);
+            f.link("../second/folder/target.sys", f.folder("shared") / "KOQEL.SYS", f.runner);
+        } },
     { "DanglingAndPlanted", false, "shared",
         [](LinkFolders& f) { f.link(f.victim() / "made.sys", f.folder("shared") / "KOQEL.SYS", PLANTER); } },
 };
