@@ -13,11 +13,13 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <cerrno>
 #include <tuple>
 
@@ -497,6 +499,48 @@ TEST_P(KeptUpdateTest, ReplacesTheContentAlone)
 
 INSTANTIATE_TEST_SUITE_P(Table, KeptUpdateTest, ::testing::ValuesIn(kept_cases),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// Runs a tool with its output dropped; true when it exits with 0.
+bool run_tool(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    char* no_environment[] = { nullptr };
+    const bool started = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), no_environment) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    return started && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A DOS disk mounted on Linux takes the staged file's name: the table is replaced there as anywhere.
+TEST_F(TableFileTest, ADosDiskTakesTheStagedName)
+{
+    const fs::path image = scratch / "dos.img";
+    const fs::path disk = scratch / "dos";
+    fs::create_directory(disk);
+    { std::ofstream(image).close(); }
+    fs::resize_file(image, 2 * 1024 * 1024);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a loop mount needs root";
+    if (!run_tool({ "/usr/sbin/mkfs.vfat", image.string() }))
+        GTEST_SKIP() << "no mkfs.vfat (dosfstools) here";
+    if (!run_tool({ "/usr/bin/mount", "-t", "vfat", "-o", "loop", image.string(), disk.string() }))
+        GTEST_SKIP() << "this kernel cannot loop-mount a DOS (vfat) file system";
+    disk_mounted = true;
+    run_folder = disk;
+    write_bytes(disk / "QELSET.DAT", read_bytes(scratch / "QELSET.DAT"));
+    write_bytes(disk / "KOQEL.SYS", std::string(1000, 'o'));
+    run_expecting(SUCCESS);
+    EXPECT_EQ(read_bytes(table()), new_table());
+    EXPECT_EQ(entries(disk), (std::vector<std::string> { "KOQEL.SYS", "QELSET.DAT" }));
+}
 
 TEST_F(TableFileTest, AFileSizeLimitThatFitsTheTableIsNoFailure)
 {
