@@ -9,18 +9,18 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
 #include <cerrno>
+#include <fstream>
 #include <tuple>
 
 namespace qel::test {
@@ -355,28 +355,20 @@ TEST_F(TableFileTest, ADeviceIsWrittenInPlace)
     EXPECT_EQ(status.st_rdev, makedev(1, 3));
 }
 
-// A named pipe too is written where it is: whoever reads it gets the table.
+// A named pipe too is written where it is: whoever reads it gets the table. The reader is there
+// before the run starts, as a pipe's bytes are lost when its last writer closes with no reader.
 TEST_F(TableFileTest, ANamedPipeIsWrittenInPlace)
 {
     ASSERT_EQ(::mkfifo(table().c_str(), 0644), 0);
-    const fs::path received = scratch / "received";
-    const pid_t reader = ::fork();
+    const int reader = ::open(table().c_str(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0);
-    if (reader == 0) {
-        ::alarm(10);
-        const int fd = ::open(table().c_str(), O_RDONLY);
-        std::string bytes;
-        char block[512];
-        for (ssize_t got; fd >= 0 && (got = ::read(fd, block, sizeof block)) > 0;)
-            bytes.append(block, static_cast<std::size_t>(got));
-        write_bytes(received, bytes);
-        ::_exit(fd >= 0 ? 0 : 1);
-    }
     run_expecting(SUCCESS);
-    int status = 0;
-    ASSERT_EQ(::waitpid(reader, &status, 0), reader);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    EXPECT_EQ(read_bytes(received), new_table());
+    std::string bytes;
+    char block[512];
+    for (ssize_t got; (got = ::read(reader, block, sizeof block)) > 0;)
+        bytes.append(block, static_cast<std::size_t>(got));
+    ::close(reader);
+    EXPECT_EQ(bytes, new_table());
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(table())));
 }
 
@@ -525,7 +517,7 @@ TEST_F(TableFileTest, ADosDiskTakesTheStagedName)
     const fs::path image = scratch / "dos.img";
     const fs::path disk = scratch / "dos";
     fs::create_directory(disk);
-    { std::ofstream(image).close(); }
+    std::ofstream(image).close();
     fs::resize_file(image, 2 * 1024 * 1024);
     if (::geteuid() != 0)
         GTEST_SKIP() << "a loop mount needs root";

@@ -23,7 +23,7 @@ constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 bool may_follow(int folder, const struct stat& link)
 {
     struct stat status;
-    if (::fstat(folder, &status) != 0)
+    if (::fstatat(folder, "", &status, AT_EMPTY_PATH) != 0)
         return false;
     const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
     return !shared || link.st_uid == ::geteuid() || link.st_uid == status.st_uid;
@@ -44,8 +44,19 @@ struct Walk {
 
     void move_to(int next)
     {
-        ::close(folder);
+        if (folder >= 0)
+            ::close(folder);
         folder = next;
+    }
+
+    // Hands the folder reached over to final.
+    WalkEnd found(FinalName& final, const char* name, std::size_t length, int file)
+    {
+        final.folder = folder;
+        final.file = file;
+        folder = -1;
+        std::memcpy(final.name, name, length + 1);
+        return WalkEnd::Found;
     }
 
     // Puts the link's text in place of the part just read, before what follows it.
@@ -74,14 +85,14 @@ struct Walk {
 
 } // namespace
 
-WalkEnd walk_to_final(const char* path, FinalName& final)
+WalkEnd walk_to_final(const char* path, int open_flags, FinalName& final)
 {
     Walk walk;
     const int size = std::snprintf(walk.rest, sizeof walk.rest, "%s", path);
     if (size <= 0 || static_cast<std::size_t>(size) >= sizeof walk.rest)
         return WalkEnd::Failed;
-    walk.folder = ::open(path[0] == '/' ? "/" : ".", FOLDER_FLAGS);
-    if (walk.folder < 0)
+    walk.folder = path[0] == '/' ? ::open("/", FOLDER_FLAGS) : AT_FDCWD;
+    if (walk.folder == -1)
         return WalkEnd::Failed;
     for (;;) {
         while (walk.rest[walk.at] == '/')
@@ -96,18 +107,19 @@ WalkEnd walk_to_final(const char* path, FinalName& final)
         std::memcpy(name, part, length);
         name[length] = '\0';
 
-        const int fd = ::openat(walk.folder, name, PART_FLAGS);
-        if (fd < 0) {
-            if (!last || errno != ENOENT)
+        if (last) {
+            // The file itself, unless the name is a link: that is refused here and read below.
+            const int file = ::openat(walk.folder, name, open_flags | O_NOFOLLOW);
+            if (file >= 0 || errno == ENOENT)
+                return walk.found(final, name, length, file);
+            if (errno != ELOOP)
                 return WalkEnd::Failed;
-            final.folder = walk.folder; // a name still to be made
-            walk.folder = -1;
-            std::memcpy(final.name, name, length + 1);
-            return WalkEnd::Found;
         }
+        const int fd = ::openat(walk.folder, name, PART_FLAGS);
         struct stat status;
-        if (::fstat(fd, &status) != 0) {
-            ::close(fd);
+        if (fd < 0 || ::fstat(fd, &status) != 0) {
+            if (fd >= 0)
+                ::close(fd);
             return WalkEnd::Failed;
         }
         if (S_ISLNK(status.st_mode)) {
@@ -120,15 +132,8 @@ WalkEnd walk_to_final(const char* path, FinalName& final)
                 return WalkEnd::Failed;
             continue;
         }
-        if (last && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
-            ::close(fd);
-            final.folder = walk.folder;
-            walk.folder = -1;
-            std::memcpy(final.name, name, length + 1);
-            return WalkEnd::Found;
-        }
         if (last || !S_ISDIR(status.st_mode)) {
-            ::close(fd);
+            ::close(fd); // the last part became something else meanwhile, or a file is used as a folder
             return WalkEnd::Failed;
         }
         walk.move_to(fd);

@@ -6,9 +6,11 @@
 
 namespace qel {
 
-// The folder a name ends in, open as a path descriptor, and the last part of the name.
+// The folder a name ends in (a path descriptor, or AT_FDCWD for the current folder), the last
+// part of the name, and the file of that name when it exists.
 struct FinalName {
     int folder = -1;
+    int file = -1;
     char name[NAME_MAX + 1] {};
 };
 
@@ -20,7 +22,8 @@ enum class WalkEnd {
 
 // Walks path from the current folder or the root. Every link on the way, the last part's links
 // included, is read through a descriptor of the link itself, so the rule applies to the very link
-// that is followed. On Found the caller owns final.folder and closes it.
-WalkEnd walk_to_final(const char* path, FinalName& final);
+// that is followed. The file the name ends in is opened with open_flags (O_NOFOLLOW is added); a
+// file that is not there is no failure. On Found the caller owns final.folder and final.file.
+WalkEnd walk_to_final(const char* path, int open_flags, FinalName& final);
 
 } // namespace qel

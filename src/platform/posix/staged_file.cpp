@@ -28,21 +28,28 @@ bool met_planted_link = false;
 constexpr int CREATE_MODE = 0666;  // the user's umask applies, as for any new file
 constexpr int PRIVATE_MODE = 0600; // until the staged file has the old file's owner and bits
 
-// What the folder, or the old file itself, says of changing names there.
-struct statx_attributes {
+// What a folder or a file says of changing names there, beside what a stat gives.
+struct Status {
+    struct stat basic { };
     bool append_only = false; // names may be added, none removed or renamed
     bool mount_point = false; // something is mounted on this very name
 };
 
-statx_attributes attributes_of(int fd)
+bool status_of(int fd, Status& status)
 {
-    struct statx status { };
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &status) != 0)
-        return {};
+    struct statx got { };
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &got) != 0)
+        return false;
     const auto has = [&](std::uint64_t attribute) {
-        return (status.stx_attributes_mask & attribute) != 0 && (status.stx_attributes & attribute) != 0;
+        return (got.stx_attributes_mask & attribute) != 0 && (got.stx_attributes & attribute) != 0;
     };
-    return { has(STATX_ATTR_APPEND) || has(STATX_ATTR_IMMUTABLE), has(STATX_ATTR_MOUNT_ROOT) };
+    status.basic.st_mode = got.stx_mode;
+    status.basic.st_uid = got.stx_uid;
+    status.basic.st_gid = got.stx_gid;
+    status.basic.st_nlink = got.stx_nlink;
+    status.append_only = has(STATX_ATTR_APPEND) || has(STATX_ATTR_IMMUTABLE);
+    status.mount_point = has(STATX_ATTR_MOUNT_ROOT);
+    return true;
 }
 
 bool folder_refuses(int error) { return error == EACCES || error == EPERM; }
@@ -81,8 +88,9 @@ int StagedFile::create(const char* path, StagedFile*& update)
     if (!slot)
         return -1;
 
+    // Not blocking on the open of a pipe no one reads.
     FinalName final;
-    const WalkEnd end = walk_to_final(path, final);
+    const WalkEnd end = walk_to_final(path, O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, final);
     if (end != WalkEnd::Found) {
         met_planted_link = end == WalkEnd::PlantedLink;
         return -1;
@@ -90,13 +98,12 @@ int StagedFile::create(const char* path, StagedFile*& update)
     slot->in_use_ = true;
     slot->damaged_ = false;
     slot->folder_ = final.folder;
+    slot->old_ = final.file;
     std::memcpy(slot->name_, final.name, sizeof slot->name_);
-    if (!slot->open_route(final)) {
+    if (!slot->choose_route()) {
         slot->release();
         return -1;
     }
-    if (slot->old_ >= 0)
-        ::fcntl(slot->old_, F_SETFL, ::fcntl(slot->old_, F_GETFL) & ~O_NONBLOCK);
     if (slot->route_ != Route::Direct) {
         update = slot;
         return slot->route_ == Route::InPlace ? slot->old_ : slot->staged_;
@@ -105,18 +112,15 @@ int StagedFile::create(const char* path, StagedFile*& update)
     const int direct = slot->old_;
     slot->old_ = -1;
     slot->release();
+    ::fcntl(direct, F_SETFL, ::fcntl(direct, F_GETFL) & ~O_NONBLOCK);
     return direct;
 }
 
-// Opens the old file and chooses how it is replaced. False, with errno, when it cannot be.
-bool StagedFile::open_route(FinalName& final)
+// Chooses how the old file, if any, is replaced. False, with errno, when it cannot be.
+bool StagedFile::choose_route()
 {
-    // Not blocking on the open of a pipe no one reads; the link walk has vouched for the name,
-    // and a link that appeared since is refused rather than followed.
-    old_ = ::openat(folder_, final.name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (old_ < 0 && errno != ENOENT)
-        return false;
-    const bool append_only = attributes_of(folder_).append_only;
+    Status folder;
+    const bool append_only = status_of(folder_, folder) && folder.append_only;
     if (old_ < 0) {
         if (append_only) {
             route_ = Route::Linked;
@@ -126,9 +130,10 @@ bool StagedFile::open_route(FinalName& final)
         route_ = Route::Staged;
         return stage(nullptr);
     }
-    struct stat old;
-    if (::fstat(old_, &old) != 0)
+    Status status;
+    if (!status_of(old_, status))
         return false;
+    const struct stat& old = status.basic;
     if (!S_ISREG(old.st_mode)) {
         route_ = Route::Direct;
         return true;
@@ -138,7 +143,7 @@ bool StagedFile::open_route(FinalName& final)
     // Replaced by a rename only where nothing of the old file is lost by it: not another name of
     // it, not a mount on its name, not what cannot be removed from an append-only folder.
     route_ = Route::Staged;
-    if (!append_only && old.st_nlink == 1 && !attributes_of(old_).mount_point) {
+    if (!append_only && old.st_nlink == 1 && !status.mount_point) {
         if (stage(&old))
             return true;
         if (errno != 0 && !folder_refuses(errno))

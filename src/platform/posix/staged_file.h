@@ -44,7 +44,7 @@ private:
         Direct,  // a device or a pipe, written as it is
     };
 
-    bool open_route(FinalName& final);
+    bool choose_route();
     bool stage(const struct stat* old);
     void drop_staged();
     int commit_staged(int fd);

@@ -44,6 +44,19 @@ bool still_named(int folder, const char* name, int fd)
         && same_file(by_name, opened);
 }
 
+// The lock is held by a live run's staged file; without it the run that made the file has ended.
+void remove_if_left_over(int folder, const char* name)
+{
+    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat status;
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && still_named(folder, name, fd))
+        ::unlinkat(folder, name, 0);
+    ::close(fd);
+}
+
 } // namespace
 
 bool is_staged_name(const char* name)
@@ -82,25 +95,16 @@ void remove_left_over_staged_files(int folder)
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return;
-    DIR* entries = ::fdopendir(listing);
-    if (!entries) {
-        ::close(listing);
-        return;
+    alignas(dirent64) char block[8192];
+    for (ssize_t got; (got = ::getdents64(listing, block, sizeof block)) > 0;) {
+        for (ssize_t at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+            at += entry->d_reclen;
+            if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && is_staged_name(entry->d_name))
+                remove_if_left_over(folder, entry->d_name);
+        }
     }
-    while (const dirent* entry = ::readdir(entries)) {
-        if (!is_staged_name(entry->d_name))
-            continue;
-        const int fd = ::openat(folder, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd < 0)
-            continue;
-        struct stat status;
-        // The lock is held by a live run's staged file; without it the run that made the file has ended.
-        if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && still_named(folder, entry->d_name, fd))
-            ::unlinkat(folder, entry->d_name, 0);
-        ::close(fd);
-    }
-    ::closedir(entries);
+    ::close(listing);
 }
 
 } // namespace qel
