@@ -1,0 +1,133 @@
+// windows_probe: qelset wired to the Windows host, with one thing changed that a test cannot
+// bring about from outside; run by the break and refusal tests.
+//   windows_probe refuse-storage     VirtualAlloc stands refused
+//   windows_probe pause-at-open      stops for a break once QELSET.DAT is open
+//   windows_probe pause-at-write     stops for a break once the new table is written, not yet moved
+//   windows_probe busy-at-open       once QELSET.DAT is open, writes a dot every millisecond, and
+//                                    when a break ends it, writes "|" and waits 300 ms to end:
+//                                    a dot after the "|" is work the main thread did after the
+//                                    break had begun to give things back
+//   windows_probe hold FILE          keeps FILE open, sharing nothing, until ended
+// The pauses say "paused" on standard error, which the program itself never writes to.
+#include "control/start.h"
+#include "platform/windows/host_console.h"
+#include "platform/windows/host_files.h"
+#include "platform/windows/host_system.h"
+
+#include <cstring>
+#include <string_view>
+#include <windows.h>
+
+namespace {
+
+using namespace qel;
+
+// The host's files, stopping for good after one operation has been carried out.
+class PausingFiles final : public FileServices {
+public:
+    enum class Pause { None, AfterOpen, AfterWrite, BusyAfterOpen };
+    explicit PausingFiles(Pause pause)
+        : pause_(pause)
+    {
+    }
+
+    int OPEN_FILE(std::string_view name, int access_mode) override
+    {
+        const int handle = files_.OPEN_FILE(name, access_mode);
+        if (pause_ == Pause::BusyAfterOpen)
+            busy();
+        return pause_if(Pause::AfterOpen, handle);
+    }
+    int CREATE_FILE(std::string_view name, int attribute) override { return files_.CREATE_FILE(name, attribute); }
+    int READ_FILE(int handle, std::uint8_t* buffer, int count) override
+    {
+        return files_.READ_FILE(handle, buffer, count);
+    }
+    int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override
+    {
+        return files_.read_file_block(handle, buffer, count, block);
+    }
+    int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override
+    {
+        return pause_if(Pause::AfterWrite, files_.WRITE_FILE(handle, buffer, count));
+    }
+    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
+    {
+        return files_.SEEK_FILE(handle, offset, method);
+    }
+    int CLOSE_FILE(int handle) override { return files_.CLOSE_FILE(handle); }
+
+private:
+    int pause_if(Pause pause, int result)
+    {
+        if (pause == pause_) {
+            DWORD written = 0;
+            ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), "paused\n", 7, &written, nullptr);
+            for (;;)
+                ::Sleep(INFINITE);
+        }
+        return result;
+    }
+
+    [[noreturn]] static void busy()
+    {
+        for (DWORD written = 0;; ::Sleep(1))
+            ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), ".", 1, &written, nullptr);
+    }
+
+    windows::WindowsFiles files_;
+    Pause pause_;
+};
+
+// Ends as the host does, after a mark and a wait in which a main thread left running would show.
+class SlowEnding final : public ProgramEnding {
+public:
+    [[noreturn]] void exit_program(int code) override
+    {
+        DWORD written = 0;
+        ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), "|", 1, &written, nullptr);
+        ::Sleep(300);
+        ending_.exit_program(code);
+    }
+
+private:
+    windows::WindowsEnding ending_;
+};
+
+void* refuse(std::size_t) { return nullptr; }
+
+int hold(const char* name)
+{
+    const HANDLE file
+        = ::CreateFileA(name, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return 2;
+    DWORD written = 0;
+    ::WriteFile(::GetStdHandle(STD_ERROR_HANDLE), "held\n", 5, &written, nullptr);
+    for (;;)
+        ::Sleep(INFINITE);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string_view mode = argc > 1 ? argv[1] : "";
+    if (mode == "hold" && argc > 2)
+        return hold(argv[2]);
+    const auto pause = mode == "pause-at-open" ? PausingFiles::Pause::AfterOpen
+        : mode == "pause-at-write"             ? PausingFiles::Pause::AfterWrite
+        : mode == "busy-at-open"               ? PausingFiles::Pause::BusyAfterOpen
+                                               : PausingFiles::Pause::None;
+    static PausingFiles files(pause);
+    static windows::WindowsConsole console;
+    static windows::WindowsEnding host_ending;
+    static SlowEnding slow_ending;
+    ProgramEnding& ending
+        = pause == PausingFiles::Pause::BusyAfterOpen ? static_cast<ProgramEnding&>(slow_ending) : host_ending;
+    static windows::WindowsSystem system(
+        mode == "refuse-storage" ? refuse : windows::WindowsSystem::virtual_alloc);
+    static Job job(files, console);
+    static Program program { job, system, ending };
+    START_PROGRAM(program);
+}
