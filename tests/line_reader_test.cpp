@@ -143,6 +143,38 @@ TEST(ReadTextLine, FindsTheFirstCrLfWithinTheBytesRead)
     }
 }
 
+// Each line-end search the build can select, whatever the machine running the tests has, on
+// blocks of CR, LF and one other byte of every length up to the window's, against the plain
+// search. Bytes past the length are CR LF, so a search that strays beyond it finds a line end there.
+TEST(FindLineEnd, EveryVariantFindsTheFirstCrLfWithinTheLength)
+{
+    struct Variant {
+        const char* name;
+        int (*find)(const std::uint8_t*, int);
+    };
+    const Variant variants[] = {
+        { "plain", find_line_end_plain },
+#if defined(__SSE2__)
+        { "sse2", find_line_end_sse2 },
+#endif
+    };
+    std::uint32_t seed = 2024;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const char alphabet[] = { '\r', '\n', 'a' };
+    for (int round = 0; round < 3000; ++round) {
+        const int length = static_cast<int>(next() % (LINE_WINDOW + 1));
+        std::uint8_t block[LINE_WINDOW + 2];
+        for (int k = 0; k < LINE_WINDOW + 2; ++k)
+            block[k] = k < length ? static_cast<std::uint8_t>(alphabet[next() % (round % 3 + 1)]) : (k - length) % 2 ? '\n' : '\r';
+        const int expected = reference_line_end(std::string(reinterpret_cast<const char*>(block), static_cast<std::size_t>(length)));
+        for (const Variant& variant : variants)
+            ASSERT_EQ(variant.find(block, length), expected) << variant.name << ", round " << round << ", length " << length;
+    }
+}
+
 // Every line length the window holds, so the line end falls at every offset of the block.
 TEST(ReadTextLine, GivesALineOfEveryLengthUpToTheLongest)
 {

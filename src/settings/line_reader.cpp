@@ -3,7 +3,7 @@
 #include "settings/line_reader.h"
 
 #if defined(__SSE2__)
-#include <immintrin.h>
+#include <emmintrin.h>
 #endif
 
 namespace qel {
@@ -34,14 +34,20 @@ int find_in_tail(const std::uint8_t* block, int position, int length)
     return -1;
 }
 
-#if defined(__x86_64__)
-[[gnu::target("avx2")]] int find_line_end_avx2(const std::uint8_t* block, int length)
+} // namespace
+
+// A wider search with run-time CPU detection measured no faster on a 100 MB file, so the build's
+// own target decides: SSE2 wherever it has it, and the plain search elsewhere.
+int find_line_end_plain(const std::uint8_t* block, int length) { return find_in_tail(block, 0, length); }
+
+#if defined(__SSE2__)
+int find_line_end_sse2(const std::uint8_t* block, int length)
 {
-    const __m256i line_feeds = _mm256_set1_epi8(static_cast<char>(LINE_FEED));
+    const __m128i line_feeds = _mm_set1_epi8(static_cast<char>(LINE_FEED));
     int position = 0;
-    for (; position + 32 <= length; position += 32) {
-        const __m256i chunk = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + position));
-        const auto found = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(chunk, line_feeds)));
+    for (; position + 16 <= length; position += 16) {
+        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + position));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feeds)));
         const int pair = first_pair(block, position, found);
         if (pair >= 0)
             return pair;
@@ -50,26 +56,16 @@ int find_in_tail(const std::uint8_t* block, int position, int length)
 }
 #endif
 
-// The offset of the first CR that the LF right after it follows, both within the block, or -1.
+namespace {
+
 // Looks for the LF, which comes once a line; the CR before it is then checked.
 int find_line_end(const std::uint8_t* block, int length)
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
-        return find_line_end_avx2(block, length);
-#endif
-    int position = 0;
 #if defined(__SSE2__)
-    const __m128i line_feeds = _mm_set1_epi8(static_cast<char>(LINE_FEED));
-    for (; position + 16 <= length; position += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + position));
-        const auto found = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(chunk, line_feeds)));
-        const int pair = first_pair(block, position, found);
-        if (pair >= 0)
-            return pair;
-    }
+    return find_line_end_sse2(block, length);
+#else
+    return find_line_end_plain(block, length);
 #endif
-    return find_in_tail(block, position, length);
 }
 
 } // namespace

@@ -33,11 +33,16 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
 // word need not be taken out and converted to know that the line is skipped.
 bool is_plainly_text(std::string_view text)
 {
-    const std::size_t first = text.find_first_not_of(' ');
-    return first != std::string_view::npos && !can_start_number(text[first]);
+    for (const char character : text) {
+        if (character != ' ')
+            return !can_start_number(character);
+    }
+    return false;
 }
 
-SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
+// The marker search runs once a line of the file; with the per-line path inlined into it, a line
+// costs no call of its own.
+[[gnu::flatten]] SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
 {
     reader.section = section;
     reader.in_values = false;
