@@ -48,12 +48,14 @@ struct RunFolder {
     }
 };
 
-// The program started in the folder, on the console as its own terminal when one is named.
-StartedProgram start(const fs::path& folder, const char* console = nullptr)
+// The program started in the folder, on the console as its own terminal when one is named, with
+// one signal ignored when one is named.
+StartedProgram start(const fs::path& folder, const char* console = nullptr, int ignored_signal = 0)
 {
     RunOptions options;
     options.folder = folder;
     options.console = console;
+    options.ignored_signal = ignored_signal;
     return start_program(options);
 }
 
@@ -113,10 +115,10 @@ struct HeldRun {
     StartedProgram child;
     int writer = -1;
 
-    explicit HeldRun(const char* console = nullptr)
+    explicit HeldRun(const char* console = nullptr, int ignored_signal = 0)
     {
         EXPECT_EQ(::mkfifo((folder.path / "QELSET.DAT").c_str(), 0644), 0);
-        child = start(folder.path, console);
+        child = start(folder.path, console, ignored_signal);
         writer = hold_in_first_section(folder.path / "QELSET.DAT", child.pid);
     }
     void complete() { complete_settings(writer); }
@@ -156,6 +158,22 @@ TEST(Breaks, EndTheHeldRunAndLeaveTheTable)
         EXPECT_EQ(ending.output, BANNER);
         EXPECT_EQ(read_bytes(run.folder.path / "KOQEL.SYS"), OLD_TABLE);
         EXPECT_TRUE(run.folder.strays().empty());
+    }
+}
+
+// A signal ignored when the program starts (nohup, a background job) stays ignored: the run goes
+// on to its end and its message.
+TEST(Breaks, SignalsIgnoredAtStartStayIgnored)
+{
+    for (const int signal : { SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP }) {
+        SCOPED_TRACE(testing::Message() << "signal " << signal);
+        HeldRun run(nullptr, signal);
+        ::usleep(20000);
+        ASSERT_EQ(::kill(run.child.pid, signal), 0);
+        run.complete();
+        const RunResult ending = run.end();
+        EXPECT_TRUE(ending.exited_with(0)) << ending;
+        EXPECT_EQ(ending.output, SUCCESS_BYTES);
     }
 }
 

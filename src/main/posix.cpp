@@ -8,11 +8,13 @@ int main()
 {
     // Before anything is printed, so that not even a start-up refusal can end by SIGPIPE.
     qel::ignore_output_signals();
-    static qel::HostFiles files;
-    static qel::HostConsole console;
-    static qel::HostEnding ending;
-    static qel::HostSystem system;
-    static qel::Job job(files, console);
-    static qel::Program program { job, system, ending };
+    // START_PROGRAM never returns, so these live as long as the program does. Locals need neither
+    // the guarded first-use set-up nor the exit-time destructors that statics bring along.
+    qel::HostFiles files;
+    qel::HostConsole console;
+    qel::HostEnding ending;
+    qel::HostSystem system;
+    qel::Job job(files, console);
+    qel::Program program { job, system, ending };
     qel::START_PROGRAM(program);
 }

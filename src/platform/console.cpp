@@ -2,6 +2,8 @@
 // so everything printed before an early end has already left the program.
 #include "platform/console.h"
 
+#include <algorithm>
+
 namespace qel {
 
 void PUT_CHAR(Console& console, Cell character)
@@ -17,7 +19,8 @@ void PUT_TEXT(Console& console, const std::uint8_t* text, std::size_t length)
 
 void PRINT_COUNTED(Console& console, std::string_view counted_text)
 {
-    const std::string_view text = counted_text.substr(0, 255);
+    // Not substr: its bounds check would bring the library's exception machinery into the program.
+    const std::string_view text(counted_text.data(), std::min<std::size_t>(counted_text.size(), 255));
     PUT_TEXT(console, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 

@@ -51,7 +51,9 @@ public:
     // the program between a change of the keyboard and the handlers that give it back.
     virtual void hold_breaks() = 0;
     virtual void take_over_vectors(const BreakHandlers& handlers) = 0;
-    // Puts back what take_over_vectors found; breaks stay held from here to the end.
+    // Called on the way out only. Puts back what take_over_vectors found wherever it would
+    // outlive the program (a process's signal dispositions do not); breaks stay held from here to
+    // the end.
     virtual void give_back_vectors() = 0;
 
     // The rest is called from the handlers.

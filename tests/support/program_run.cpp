@@ -116,7 +116,7 @@ void set_limit(int resource, std::optional<rlim_t> limit)
 [[noreturn]] void become_program(const RunOptions& options, int output_fd, int errors_fd, char** argv, char** envp)
 {
     for (int signal = 1; signal < NSIG; ++signal)
-        ::signal(signal, SIG_DFL);
+        ::signal(signal, signal == options.ignored_signal ? SIG_IGN : SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);

@@ -43,6 +43,7 @@ struct RunOptions {
     std::optional<uid_t> user;     // run as this user and group instead of as the tester
     int inherited_up_to = 0;       // descriptors 3 to this one open on /dev/null, as a shell loop leaves them
     const char* console = nullptr; // a terminal made the program's own, in a session it leads
+    int ignored_signal = 0;        // one signal the program inherits as ignored, as under nohup
 };
 
 struct RunResult {

@@ -17,21 +17,19 @@ namespace qel {
 
 namespace {
 
-// One entry per signal taken over, in the order of taking over and giving back.
+// The signals taken over, in the order of taking over.
 struct Vector {
     int signal;
     bool keeps_ignored; // a signal ignored at start (nohup, a background job) stays ignored
-    struct sigaction previous;
-    bool taken;
 };
 
-Vector VECTOR_TABLE[] = {
-    { SIGINT, true, {}, false },  // Ctrl-C
-    { SIGQUIT, true, {}, false }, // Ctrl-\, the terminal's other break key, stands for Ctrl-Break
-    { SIGTERM, true, {}, false },
-    { SIGHUP, true, {}, false },
-    { SIGTSTP, true, {}, false },
-    { SIGCONT, false, {}, false },
+constexpr Vector VECTOR_TABLE[] = {
+    { SIGINT, true },  // Ctrl-C
+    { SIGQUIT, true }, // Ctrl-\, the terminal's other break key, stands for Ctrl-Break
+    { SIGTERM, true },
+    { SIGHUP, true },
+    { SIGTSTP, true },
+    { SIGCONT, false },
 };
 
 BreakHandlers handlers;
@@ -70,12 +68,18 @@ void on_signal(int signal)
     errno = saved_errno;
 }
 
-void install(int signal)
+struct sigaction own_action()
 {
     struct sigaction action { };
     action.sa_handler = on_signal;
     action.sa_mask = taken_signals(); // no handler runs inside another
     action.sa_flags = SA_RESTART;     // the stop and resume handlers return into the run
+    return action;
+}
+
+void install(int signal)
+{
+    const struct sigaction action = own_action();
     ::sigaction(signal, &action, nullptr);
 }
 
@@ -168,28 +172,29 @@ void HostSystem::hold_breaks()
 
 void HostSystem::take_over_vectors(const BreakHandlers& own)
 {
+    // Each signal's disposition is read and set in one call; one that must stay ignored is put
+    // back at once. The signals are held meanwhile, so none is handled in between.
+    if (!holding)
+        hold_breaks();
     handlers = own;
-    for (Vector& vector : VECTOR_TABLE) {
-        ::sigaction(vector.signal, nullptr, &vector.previous);
-        if (vector.keeps_ignored && vector.previous.sa_handler == SIG_IGN)
-            continue;
-        install(vector.signal);
-        vector.taken = true;
+    const struct sigaction action = own_action();
+    for (const Vector& vector : VECTOR_TABLE) {
+        struct sigaction previous;
+        ::sigaction(vector.signal, &action, &previous);
+        if (vector.keeps_ignored && previous.sa_handler == SIG_IGN)
+            ::sigaction(vector.signal, &previous, nullptr);
     }
-    if (holding)
-        ::sigprocmask(SIG_SETMASK, &mask_at_start, nullptr); // what waited is delivered now
+    ::sigprocmask(SIG_SETMASK, &mask_at_start, nullptr); // what waited is delivered now
     holding = false;
 }
 
 void HostSystem::give_back_vectors()
 {
+    // Only the way out comes here, and a process's dispositions end with it: holding the signals
+    // until the exit is all that is left to do, so no handler runs once the state is given back.
+    // A termination that comes here sets its own signal's default before it raises it again.
     const sigset_t set = taken_signals();
     ::sigprocmask(SIG_BLOCK, &set, nullptr);
-    for (Vector& vector : VECTOR_TABLE) {
-        if (vector.taken)
-            ::sigaction(vector.signal, &vector.previous, nullptr);
-        vector.taken = false;
-    }
 }
 
 void HostSystem::abandon_work() { remove_staged_file(); }

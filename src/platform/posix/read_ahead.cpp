@@ -2,6 +2,7 @@
 #include "platform/posix/read_ahead.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cerrno>
 #include <cstring>
 #include <unistd.h>
@@ -10,6 +11,19 @@ namespace qel {
 
 namespace {
 
+constexpr std::size_t PAGE = 4096;
+
+// The buffers' storage lies apart from their state, in zero-filled memory that no start-up code
+// writes: a page of it is touched only once a file is read into it. The host copies fastest into
+// whole, aligned pages, so each read point is the start of a page, with the kept room before it.
+struct alignas(PAGE) Storage {
+    std::uint8_t bytes[PAGE + ReadAhead::CAPACITY];
+};
+// The room before a read point holds the bytes kept on a refill: at most a look-behind and a
+// block not yet read.
+static_assert(2 * ReadAhead::LOOKBEHIND <= PAGE);
+
+Storage storage[2];
 ReadAhead pool[2];
 
 } // namespace
@@ -46,11 +60,13 @@ int write_whole(int fd, const std::uint8_t* buffer, std::size_t count)
 
 ReadAhead* ReadAhead::take()
 {
-    for (ReadAhead& buffer : pool) {
+    for (std::size_t k = 0; k < std::size(pool); ++k) {
+        ReadAhead& buffer = pool[k];
         if (!buffer.in_use_) {
             buffer.in_use_ = true;
             buffer.start_ = 0;
-            buffer.data_ = buffer.storage_ + KEPT_ROOM;
+            buffer.read_point_ = storage[k].bytes + PAGE;
+            buffer.data_ = buffer.read_point_;
             buffer.length_ = buffer.cursor_ = 0;
             buffer.at_end_ = false;
             return &buffer;
@@ -63,22 +79,22 @@ void ReadAhead::give_back() { in_use_ = false; }
 
 std::int64_t ReadAhead::refill(int fd)
 {
+    // The last lines of a file are each read with fewer bytes left than a block; asking the host
+    // again for every one of them would cost a call per line, and moving what is held would make
+    // room for bytes that do not come.
+    if (at_end_)
+        return 0;
     // What is not yet read stays, and so do the bytes just before it, moved to end where the
     // host's read begins.
     const std::size_t first_kept = cursor_ - std::min(cursor_, LOOKBEHIND);
     const std::size_t kept = length_ - first_kept;
-    std::uint8_t* const read_point = storage_ + KEPT_ROOM;
-    std::memmove(read_point - kept, data_ + first_kept, kept);
-    data_ = read_point - kept;
+    std::memmove(read_point_ - kept, data_ + first_kept, kept);
+    data_ = read_point_ - kept;
     start_ += static_cast<std::int64_t>(first_kept);
     length_ = kept;
     cursor_ -= first_kept;
-    // The last lines of a file are each read with fewer bytes left than a block; asking the host
-    // again for every one of them would cost a call per line.
-    if (at_end_)
-        return 0;
     for (;;) {
-        const ssize_t got = ::read(fd, read_point, CAPACITY);
+        const ssize_t got = ::read(fd, read_point_, CAPACITY);
         if (got < 0 && errno == EINTR)
             continue;
         if (got > 0)

@@ -52,17 +52,11 @@ private:
     [[gnu::noinline]] std::int64_t seek_elsewhere(int fd, std::int64_t offset, int method);
     std::int64_t refill(int fd);
 
-    // Room before the part the host reads into, for the bytes kept on a refill: at most a
-    // look-behind and a block not yet read.
-    static constexpr std::size_t KEPT_ROOM = 4 * LOOKBEHIND;
-    static_assert(KEPT_ROOM >= 2 * LOOKBEHIND);
-
-    // The host copies fastest into whole, aligned pages, so every read lands at KEPT_ROOM.
-    alignas(4096) std::uint8_t storage_[KEPT_ROOM + CAPACITY];
-    std::uint8_t* data_ = storage_ + KEPT_ROOM; // the bytes held start here
-    std::int64_t start_ = 0;                    // file position of data_[0]
-    std::size_t length_ = 0;                    // bytes held
-    std::size_t cursor_ = 0;                    // the position, as an index into data_
+    std::uint8_t* read_point_ = nullptr; // where the host's reads land, with room before it
+    std::uint8_t* data_ = nullptr;       // the bytes held start here
+    std::int64_t start_ = 0;   // file position of data_[0]
+    std::size_t length_ = 0;   // bytes held
+    std::size_t cursor_ = 0;   // the position, as an index into data_
     bool in_use_ = false;
     bool at_end_ = false; // the host said the file has no more; cleared by a move elsewhere
 };
