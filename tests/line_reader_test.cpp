@@ -152,12 +152,12 @@ TEST(FindLineEnd, EveryVariantFindsTheFirstCrLfWithinTheLength)
         const char* name;
         int (*find)(const std::uint8_t*, int);
     };
-    const Variant variants[] = {
-        { "plain", find_line_end_plain },
+    const Variant variants[]
+        = { { "plain", find_line_end_plain },
 #if defined(__SSE2__)
-        { "sse2", find_line_end_sse2 },
+              { "sse2", find_line_end_sse2 },
 #endif
-    };
+          };
     std::uint32_t seed = 2024;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
@@ -167,11 +167,15 @@ TEST(FindLineEnd, EveryVariantFindsTheFirstCrLfWithinTheLength)
     for (int round = 0; round < 3000; ++round) {
         const int length = static_cast<int>(next() % (LINE_WINDOW + 1));
         std::uint8_t block[LINE_WINDOW + 2];
-        for (int k = 0; k < LINE_WINDOW + 2; ++k)
-            block[k] = k < length ? static_cast<std::uint8_t>(alphabet[next() % (round % 3 + 1)]) : (k - length) % 2 ? '\n' : '\r';
-        const int expected = reference_line_end(std::string(reinterpret_cast<const char*>(block), static_cast<std::size_t>(length)));
+        for (int k = length; k < LINE_WINDOW + 2; ++k)
+            block[k] = (k - length) % 2 ? '\n' : '\r';
+        for (int k = 0; k < length; ++k)
+            block[k] = static_cast<std::uint8_t>(alphabet[next() % (round % 3 + 1)]);
+        const int expected = reference_line_end(
+            std::string(reinterpret_cast<const char*>(block), static_cast<std::size_t>(length)));
         for (const Variant& variant : variants)
-            ASSERT_EQ(variant.find(block, length), expected) << variant.name << ", round " << round << ", length " << length;
+            ASSERT_EQ(variant.find(block, length), expected)
+                << variant.name << ", round " << round << ", length " << length;
     }
 }
 

@@ -2,9 +2,9 @@
 #include "platform/posix/read_ahead.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <unistd.h>
 
 namespace qel {

@@ -54,9 +54,9 @@ private:
 
     std::uint8_t* read_point_ = nullptr; // where the host's reads land, with room before it
     std::uint8_t* data_ = nullptr;       // the bytes held start here
-    std::int64_t start_ = 0;   // file position of data_[0]
-    std::size_t length_ = 0;   // bytes held
-    std::size_t cursor_ = 0;   // the position, as an index into data_
+    std::int64_t start_ = 0;             // file position of data_[0]
+    std::size_t length_ = 0;             // bytes held
+    std::size_t cursor_ = 0;             // the position, as an index into data_
     bool in_use_ = false;
     bool at_end_ = false; // the host said the file has no more; cleared by a move elsewhere
 };
