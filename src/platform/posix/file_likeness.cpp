@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t ATTRIBUTE_ROOM = std::size_t { 64 } * 1024;
 
 struct AttributeList {
-    char names[ATTRIBUTE_ROOM];
+    char names[ATTRIBUTE_ROOM] {};
     ssize_t size = 0;
 
     // False when the list cannot be read; a file system without attributes gives an empty list.
@@ -35,10 +35,14 @@ struct AttributeList {
     }
 };
 
+// Too large for the stack; one copy runs at a time. Zero-filled statics outside any function, so
+// neither a guard on first use (and the exception machinery it brings) nor start-up code sets
+// them up.
+AttributeList old_list, new_list;
+char value[ATTRIBUTE_ROOM];
+
 bool copy_attributes(int old_fd, int fd)
 {
-    static AttributeList old_list, new_list; // too large for the stack; one copy runs at a time
-    static char value[ATTRIBUTE_ROOM];
     if (!old_list.read(old_fd) || !new_list.read(fd))
         return false;
     for (const char* name = new_list.names; name < new_list.names + new_list.size; name += std::strlen(name) + 1)

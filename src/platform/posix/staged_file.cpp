@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,7 +20,10 @@ namespace qel {
 
 namespace {
 
-StagedFile pool[2];
+// Made on first use and never destroyed: the program ends by _exit, and a pool of these defined
+// as statics would have start-up code register their destructors on every run.
+alignas(StagedFile) unsigned char pool_room[2][sizeof(StagedFile)];
+bool pool_made = false;
 
 // The update whose staged file a signal handler must remove if the run ends before its rename.
 std::atomic<const StagedFile*> pending { nullptr };
@@ -78,10 +82,16 @@ int StagedFile::create(const char* path, StagedFile*& update)
 {
     update = nullptr;
     met_planted_link = false;
+    if (!pool_made) {
+        for (auto& room : pool_room)
+            new (room) StagedFile();
+        pool_made = true;
+    }
     StagedFile* slot = nullptr;
-    for (StagedFile& candidate : pool) {
-        if (!candidate.in_use_) {
-            slot = &candidate;
+    for (auto& room : pool_room) {
+        StagedFile* const candidate = std::launder(reinterpret_cast<StagedFile*>(room));
+        if (!candidate->in_use_) {
+            slot = candidate;
             break;
         }
     }
