@@ -87,14 +87,16 @@ int writer_of(const fs::path& pipe, pid_t reader)
     return -1;
 }
 
-// Opens the named pipe that a program reads as its settings file and feeds it the start of the
-// example, so that the program waits inside the first section; gives the writing end, or -1.
+// Opens the named pipe that a program reads as its settings file and feeds it the example up to
+// its second value, so that the program waits inside the first section; gives the writing end,
+// or -1.
 int hold_in_first_section(const fs::path& pipe, pid_t reader)
 {
     const int writer = writer_of(pipe, reader);
     // Code 126 is the start's own: the console could not be made the program's terminal.
     EXPECT_GE(writer, 0) << (has_ended(reader) ? "the program ended before it opened the pipe" : "");
-    const std::string start_of_file = "-1\r\n19\r\n";
+    const std::string settings = example_settings();
+    const std::string start_of_file = settings.substr(0, settings.find("  36")); // up to the first value
     EXPECT_EQ(::write(writer, start_of_file.data(), start_of_file.size()), ssize_t(start_of_file.size()));
     return writer;
 }
