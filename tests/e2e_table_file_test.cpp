@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <fstream>
 #include <tuple>
 
@@ -491,6 +493,45 @@ TEST_P(KeptUpdateTest, ReplacesTheContentAlone)
 
 INSTANTIATE_TEST_SUITE_P(Table, KeptUpdateTest, ::testing::ValuesIn(kept_cases),
     [](const ::testing::TestParamInfo<KeptCase>& info) { return std::string(info.param.name); });
+
+// In place, a run ended by SIGTERM at any moment leaves the old table or the new one, and a
+// reader looking meanwhile never finds the table empty or cut short.
+TEST_F(TableFileTest, InPlaceNoBreakAndNoReaderFindsTheTableTorn)
+{
+    if (cannot_run_as(NOBODY).empty())
+        writable_table_in_a_closed_folder(*this);
+    else
+        table_with_a_second_name(*this, 1000); // in place too, for any user
+    ASSERT_FALSE(HasFatalFailure());
+    options.folder = run_folder;
+    const std::string old_bytes(1000, 'o');
+    const std::string table_bytes = new_table();
+    const int reader = ::open(table().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    int short_reads = 0;
+    int cut_short = 0;
+    for (int run = 0; run < 150; ++run) {
+        write_bytes(table(), old_bytes); // the same file, cut and written: no run is going on
+        StartedProgram program = start_program(options);
+        const auto stop = std::chrono::steady_clock::now() + std::chrono::microseconds(run * 37 % 2500);
+        while (std::chrono::steady_clock::now() < stop && !has_ended(program.pid)) {
+            char bytes[2000];
+            const ssize_t got = ::pread(reader, bytes, sizeof bytes, 0);
+            if (got != static_cast<ssize_t>(old_bytes.size()) && got != static_cast<ssize_t>(table_bytes.size()))
+                ++short_reads;
+        }
+        ::kill(program.pid, SIGTERM);
+        const RunResult result = finish_program(program);
+        cut_short += result.killed_by(SIGTERM) ? 1 : 0;
+        const std::string after = read_bytes(table());
+        ASSERT_TRUE(after == old_bytes || after == table_bytes)
+            << "run " << run << ": " << after.size() << " bytes";
+    }
+    ::close(reader);
+    EXPECT_EQ(short_reads, 0);
+    EXPECT_GT(cut_short, 0) << "no run was ended by the signal: the case shows nothing";
+    EXPECT_EQ(staged_leftovers(run_folder), std::vector<std::string> {});
+}
 
 // Runs a tool with its output dropped; true when it exits with 0.
 bool run_tool(std::vector<std::string> arguments)
