@@ -2,6 +2,8 @@
 // after each line so that the next read starts just past the line's LF.
 #include "settings/line_reader.h"
 
+#include <cstring>
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -25,11 +27,19 @@ inline int first_pair(const std::uint8_t* block, int position, unsigned found)
     return -1;
 }
 
+// The bytes the vector compares leave, or the whole block where there are none: memchr finds each
+// LF, with a string instruction where the target has nothing wider.
 int find_in_tail(const std::uint8_t* block, int position, int length)
 {
-    for (position = position > 0 ? position : 1; position < length; ++position) {
-        if (block[position] == LINE_FEED && block[position - 1] == CARRIAGE_RETURN)
-            return position - 1;
+    const std::uint8_t* at = block + position;
+    const std::uint8_t* const end = block + length;
+    while (at != end) {
+        at = static_cast<const std::uint8_t*>(std::memchr(at, LINE_FEED, static_cast<std::size_t>(end - at)));
+        if (!at)
+            return -1;
+        if (at != block && at[-1] == CARRIAGE_RETURN)
+            return static_cast<int>(at - block) - 1;
+        ++at;
     }
     return -1;
 }

@@ -3,6 +3,7 @@
 //   PEEK kbd XX     sets the byte to XX (two hex digits)
 //   PEEK kbd        writes the byte as two hex digits and CR LF
 //   PEEK vectors    writes the vectors 00h 1Bh 1Ch 23h 24h as SSSS:OOOO, one line
+//   PEEK ticks      writes the BIOS timer count (0040h:006Ch, 18.2 a second) in hex
 #include "platform/dos/dos_calls.h"
 
 #include <array>
@@ -96,6 +97,11 @@ extern "C" [[noreturn, gnu::used]] void dos_main()
             line.hex(address & 0xFFFF, 4);
             line.add(' ');
         }
+        line.print();
+    } else if (words == "ticks") {
+        std::uint32_t ticks;
+        asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovl %%fs:0x6C, %0" : "=r"(ticks) : : "ax");
+        line.hex(ticks, 8);
         line.print();
     } else {
         dos_exit(2);
