@@ -22,10 +22,13 @@ if(CMAKE_CXX_COMPILER MATCHES "clang")
   string(APPEND QEL_DOS_CODE_FLAGS " --target=i386-pc-linux-gnu")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/dos-include-overlay.cmake)
+# Arguments in registers and a stack aligned to 4 bytes only: shorter calls, and every caller and
+# callee is the program's own.
 set(CMAKE_CXX_FLAGS_INIT
-  "${QEL_DOS_CODE_FLAGS} ${QEL_DOS_INCLUDE_FLAGS} -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
+  "${QEL_DOS_CODE_FLAGS} ${QEL_DOS_INCLUDE_FLAGS} -mregparm=3 -mpreferred-stack-boundary=2 -falign-functions=1 -falign-jumps=1 -falign-loops=1 -falign-labels=1 -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${QEL_DOS_CODE_FLAGS}")
-set(CMAKE_CXX_FLAGS_RELEASE_INIT "-Os")
+# In the cache before the compiler's defaults are read, which would add -O3 after it.
+set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "Flags of the release build")
 # No start files, no libgcc (32-bit protected-mode code), no libstdc++: everything the program
 # needs at run time is ours.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -nostartfiles -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")

@@ -2,14 +2,17 @@
 #include "control/start.h"
 #include "platform/dos/dos_system.h"
 
+namespace {
+
+// Made by the start-up stub before dos_main; never destroyed, since the program never returns.
+qel::dos::DosFiles files;
+qel::dos::DosConsole console;
+qel::dos::DosEnding ending;
+qel::dos::DosSystem system(files);
+qel::Job job(files, console);
+qel::Program program { job, system, ending };
+
+} // namespace
+
 // Entered from the start-up stub once the stack and the zeroed storage are set up.
-extern "C" [[noreturn, gnu::used]] void dos_main()
-{
-    static qel::dos::DosFiles files;
-    static qel::dos::DosConsole console;
-    static qel::dos::DosEnding ending;
-    static qel::dos::DosSystem system(files);
-    static qel::Job job(files, console);
-    static qel::Program program { job, system, ending };
-    qel::START_PROGRAM(program);
-}
+extern "C" [[noreturn, gnu::used]] void dos_main() { qel::START_PROGRAM(program); }

@@ -11,9 +11,10 @@ namespace {
 
 constexpr std::uint16_t FILE_NOT_FOUND = 2;
 
-// One call on a name or a handle; the handle, count or 0 on success, -1 on failure.
-int call(std::uint8_t number, std::uint8_t al, std::uint16_t bx, std::uint16_t cx, const void* address,
-    std::uint16_t* error = nullptr)
+// One call on a name or a handle; the handle, count or 0 on success, -1 on failure. Kept out of
+// line: the program is to stay small, and a DOS call costs more than the call to it.
+[[gnu::noinline]] int call(std::uint8_t number, std::uint8_t al, std::uint16_t bx, std::uint16_t cx,
+    const void* address, std::uint16_t* error = nullptr)
 {
     DosRegisters r;
     r.ax = function(number, al);

@@ -105,10 +105,11 @@ dos_write_back_vectors:
     popal
     retl
 
-/* void dos_abandon_run(Routine routine): nothing of the work in progress is finished or resumed. */
+/* void dos_abandon_run(Routine routine), the routine in EAX: nothing of the work in progress is
+   finished or resumed. */
     .globl dos_abandon_run
 dos_abandon_run:
-    movl 4(%esp), %ebx
+    movl %eax, %ebx
 abandon:
     cli
     movw %cs:data_segment, %ax
@@ -120,7 +121,7 @@ abandon:
     cld
     calll *%ebx
     /* A routine that returns has nothing left to do: end as the break would. */
-    pushl $0
+    xorl %eax, %eax
     calll dos_exit
 
 /* Divide error: no step of the program divides. */

@@ -37,10 +37,10 @@ _start:
     calll dos_refuse_small_block
 
     .section .text.dos_exit, "ax", @progbits
-/* void dos_exit(int code): back on the stack DOS started the program on, then function 4Ch. */
+/* void dos_exit(int code): back on the stack DOS started the program on, then function 4Ch.
+   The code comes in EAX: the program is compiled to pass the first arguments in registers. */
     .globl dos_exit
 dos_exit:
-    movl 4(%esp), %eax
     cli
     lssw dos_stack, %sp
     sti
@@ -60,10 +60,9 @@ dos_end_without_code:
     .section .text.dos_move_to_data_area, "ax", @progbits
 /* void dos_move_to_data_area(unsigned segment): copies the program's whole 64 KB segment to the
    data area and moves data and stack there, at the same offsets; the code stays where it is.
-   Interrupts stay off while the stack is copied and switched. */
+   Interrupts stay off while the stack is copied and switched. The segment comes in EAX. */
     .globl dos_move_to_data_area
 dos_move_to_data_area:
-    movl 4(%esp), %eax
     pushl %esi
     pushl %edi
     cli
