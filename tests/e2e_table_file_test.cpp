@@ -440,6 +440,16 @@ const KeptCase kept_cases[] = {
             test.options.user = NOBODY;
         },
         nullptr },
+    { "TableTheRunnerMayWriteButNotRead", // replaced by a rename, as its old bytes cannot be kept
+        [](TableFileTest& test) {
+            if (const std::string why = cannot_run_as(NOBODY); !why.empty())
+                GTEST_SKIP() << why;
+            test.use_run_folder("writeonly", NOBODY, 0755);
+            old_table(test, 0200);
+            ASSERT_EQ(::chown(test.table().c_str(), NOBODY, NOBODY), 0);
+            test.options.user = NOBODY;
+        },
+        nullptr },
     { "SecondNameOfTheTable", [](TableFileTest& test) { table_with_a_second_name(test, 1000); },
         [](TableFileTest& test) {
             EXPECT_EQ(read_bytes(test.run_folder / "OTHER.SYS"), test.new_table());

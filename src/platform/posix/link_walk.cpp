@@ -109,7 +109,9 @@ WalkEnd walk_to_final(const char* path, int open_flags, FinalName& final)
 
         if (last) {
             // The file itself, unless the name is a link: that is refused here and read below.
-            const int file = ::openat(walk.folder, name, open_flags | O_NOFOLLOW);
+            int file = ::openat(walk.folder, name, open_flags | O_NOFOLLOW);
+            if (file < 0 && errno == EACCES && (open_flags & O_ACCMODE) == O_RDWR) // one that may only be written
+                file = ::openat(walk.folder, name, (open_flags & ~O_ACCMODE) | O_WRONLY | O_NOFOLLOW);
             if (file >= 0 || errno == ENOENT)
                 return walk.found(final, name, length, file);
             if (errno != ELOOP)

@@ -22,8 +22,9 @@ enum class WalkEnd {
 
 // Walks path from the current folder or the root. Every link on the way, the last part's links
 // included, is read through a descriptor of the link itself, so the rule applies to the very link
-// that is followed. The file the name ends in is opened with open_flags (O_NOFOLLOW is added); a
-// file that is not there is no failure. On Found the caller owns final.folder and final.file.
+// that is followed. The file the name ends in is opened with open_flags (O_NOFOLLOW is added;
+// for reading and writing, a file that may only be written is opened for writing); a file that is
+// not there is no failure. On Found the caller owns final.folder and final.file.
 WalkEnd walk_to_final(const char* path, int open_flags, FinalName& final);
 
 } // namespace qel
