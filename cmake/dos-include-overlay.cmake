@@ -28,5 +28,6 @@ file(WRITE ${overlay}/gnu/stubs-32.h "/* Nothing of the C library is called by t
 set(QEL_DOS_INCLUDE_FLAGS "-isystem ${overlay}")
 if(CMAKE_CXX_COMPILER MATCHES "clang")
   string(APPEND QEL_DOS_INCLUDE_FLAGS
-    " -isystem /usr/include/c++/${gcc_version} -isystem /usr/include/x86_64-linux-gnu/c++/${gcc_version}")
+    " -isystem /usr/include/c++/${gcc_version} -isystem /usr/include/x86_64-linux-gnu/c++/${gcc_version}"
+    " -isystem /usr/include/x86_64-linux-gnu")
 endif()

@@ -23,17 +23,26 @@ if(CMAKE_CXX_COMPILER MATCHES "clang")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/dos-include-overlay.cmake)
 # Arguments in registers and a stack aligned to 4 bytes only: shorter calls, and every caller and
-# callee is the program's own.
-set(CMAKE_CXX_FLAGS_INIT
-  "${QEL_DOS_CODE_FLAGS} ${QEL_DOS_INCLUDE_FLAGS} -mregparm=3 -mpreferred-stack-boundary=2 -falign-functions=1 -falign-jumps=1 -falign-loops=1 -falign-labels=1 -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
+# callee is the program's own. No padding between functions and before jumps.
+if(CMAKE_CXX_COMPILER MATCHES "clang")
+  set(QEL_DOS_SIZE_FLAGS "-mregparm=3 -mstack-alignment=4")
+else()
+  set(QEL_DOS_SIZE_FLAGS
+    "-mregparm=3 -mpreferred-stack-boundary=2 -falign-functions=1 -falign-jumps=1 -falign-loops=1 -falign-labels=1")
+endif()
+set(CMAKE_CXX_FLAGS_INIT "${QEL_DOS_CODE_FLAGS} ${QEL_DOS_INCLUDE_FLAGS} ${QEL_DOS_SIZE_FLAGS} \
+-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
 set(CMAKE_ASM_FLAGS_INIT "${QEL_DOS_CODE_FLAGS}")
 # In the cache before the compiler's defaults are read, which would add -O3 after it.
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "Flags of the release build")
 # No start files, no libgcc (32-bit protected-mode code), no libstdc++: everything the program
 # needs at run time is ours.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -nostartfiles -static -no-pie -Wl,--gc-sections -Wl,--build-id=none -Wl,--no-warn-rwx-segments")
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-m16 -nostdlib -nostartfiles -static -Wl,--gc-sections -Wl,--build-id=none")
 if(CMAKE_CXX_COMPILER MATCHES "clang")
   string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " --target=i386-pc-linux-gnu -fuse-ld=lld")
+else()
+  # Code, data and stack share one segment in real mode: one writable, executable load segment.
+  string(APPEND CMAKE_EXE_LINKER_FLAGS_INIT " -no-pie -Wl,--no-warn-rwx-segments")
 endif()
 
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)

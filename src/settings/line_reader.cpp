@@ -17,7 +17,7 @@ constexpr std::uint8_t LINE_FEED = 10;
 
 // Checks the LFs among the bytes flagged in found (bit k: block[position + k] is LF) for a CR
 // just before; gives the offset of that CR, or -1.
-inline int first_pair(const std::uint8_t* block, int position, unsigned found)
+[[maybe_unused]] inline int first_pair(const std::uint8_t* block, int position, unsigned found)
 {
     for (; found; found &= found - 1) {
         const int line_feed = position + __builtin_ctz(found);
