@@ -57,9 +57,12 @@ def cases():
                       keyboard_start=0x90))
     found.append(Case("DOS 1", "\\QELSET.COM", NEED_DOS, keyboard_start=0x20, before=["ver set 1 0"],
                       after=["ver set 5 0"]))
-    for kilobytes in (520, 590):
-        found.append(Case("%d KB taken by LOADFIX" % kilobytes, "\\QELSET.COM", NOT_ENOUGH_RAM, code=8,
-                          keyboard_start=0x20, before=["loadfix -%d" % kilobytes], after=["loadfix -f"]))
+    # With 520 KB taken the program's block and the reserved block are had and the data area is
+    # refused; with 590 KB DOS has less than a whole segment to load the program into.
+    for kilobytes, refused in ((520, "the data area"), (590, "a whole segment")):
+        found.append(Case("%d KB taken by LOADFIX: no room for %s" % (kilobytes, refused), "\\QELSET.COM",
+                          NOT_ENOUGH_RAM, code=8, keyboard_start=0x20, before=["loadfix -%d" % kilobytes],
+                          after=["loadfix -f"]))
     for vector in ("1B", "23"):
         for point in ("open", "section", "create", "write"):
             found.append(Case("%s at %s" % (vector, point), "\\QELTEST.COM %s %s" % (vector, point), BANNER))
@@ -75,6 +78,7 @@ def cases():
     found.append(Case("a critical error at the open, Fail", "\\QELTEST.COM 24 open 3", NOT_FOUND))
     found.append(Case("a critical error at the create, Fail", "\\QELTEST.COM 24 create 3", FAILURE))
     found.append(Case("a critical error at the write, Fail", "\\QELTEST.COM 24 write 3", FAILURE))
+    found.append(Case("a critical error at the delete, Fail", "\\QELTEST.COM 24 delete 3", FAILURE))
     found.append(Case("a critical error at the open, Retry", "\\QELTEST.COM 24 open 1", SUCCESS, "new"))
     found.append(Case("a critical error at the open, Abort", "\\QELTEST.COM 24 open 2", BANNER))
     # Inside a critical error no DOS call may be made, so the temporary file stays; the next run's
