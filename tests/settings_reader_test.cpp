@@ -1,5 +1,6 @@
 // The settings file's sections: which lines are markers, which are values, which are skipped, and
 // where a file that cannot be read to the end of its third section is reported.
+#include "settings/number.h"
 #include "settings/settings_reader.h"
 #include "support/memory_host.h"
 
@@ -262,6 +263,38 @@ TEST_P(SectionTest, ReadsTheListsOrReportsWhereReadingFailed)
 INSTANTIATE_TEST_SUITE_P(Rules, SectionTest,
     ::testing::Combine(::testing::ValuesIn(section_cases()), ::testing::Bool()),
     [](const auto& info) { return std::get<0>(info.param).name + (std::get<1>(info.param) ? "_Observed" : ""); });
+
+// Every form a line can take reads as the same value, or as text, whether or not an observer
+// looks on: the reader judges the usual lines in one pass when none does. Each form stands before
+// the first marker and as every value, so it is judged in a marker search and among values.
+TEST(SettingsReader, ReadsEveryFormOfLineAlikeWithAndWithoutAnObserver)
+{
+    const std::string forms[]
+        = { "", " ", "0", "7", "  12", "12 ", "12 and text", "32767", "32768", "65535", "65536", "4294967295",
+              "4294967296", "99999999999", "007", "1.5", "1..5", "12a", "+3", "-3", "+", "-", "--1", "1H", "FFH",
+              "ffH", "H", "12H ", "A", "text", "  text 12", "\t12", "12\tx", ".", "1,2", "-1-", "\xB5" };
+    for (const std::string& form : forms) {
+        SCOPED_TRACE("\"" + form + "\"");
+        std::vector<std::string> lines { form, "-1" };
+        lines.insert(lines.end(), SECTION1_LENGTH, form);
+        lines.emplace_back("-1");
+        lines.insert(lines.end(), SECTION2_LENGTH, form);
+        lines.emplace_back("-1");
+        lines.insert(lines.end(), SECTION3_LENGTH, form);
+        lines.emplace_back("3");
+        const std::string text = crlf_lines(lines);
+        RecordingObserver observer;
+        const Reading observed = read_settings(text, &observer);
+        const Reading unobserved = read_settings(text);
+        EXPECT_EQ(unobserved.reported, observed.reported);
+        EXPECT_EQ(unobserved.values, observed.values);
+        EXPECT_EQ(unobserved.read_calls, observed.read_calls);
+        const Conversion number = TEXT_TO_INTEGER(FIRST_TOKEN(form, ' '));
+        if (number.ok && low_cell(number.value) >= 0 && observed.reported == NOT_REPORTED) {
+            EXPECT_EQ(unobserved.values.front(), low_cell(number.value));
+        }
+    }
+}
 
 TEST(SettingsReader, EachLineNeededCostsOneRead)
 {

@@ -29,15 +29,36 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
         reader.in_values, reader.values_found });
 }
 
-// A comment line mostly: its first word starts with a character no number starts with, so the
-// word need not be taken out and converted to know that the line is skipped.
-bool is_plainly_text(std::string_view text)
+// The line's number as FIRST_TOKEN and TEXT_TO_INTEGER give it, where no observer needs the
+// token: false for a text line. The usual lines are each judged in one pass: a comment's first
+// word starts with a character no number starts with, and a value is decimal digits up to a
+// blank or the end. Any other word takes the two routines.
+bool unobserved_number(std::string_view text, std::uint32_t& number)
 {
-    for (const char character : text) {
-        if (character != ' ')
-            return !can_start_number(character);
+    const char* at = text.data();
+    const char* const end = at + text.size();
+    while (at != end && *at == ' ')
+        ++at;
+    if (at != end && !can_start_number(*at))
+        return false;
+    const char* const start = at;
+    if (NUMBER_BASE == 10) {
+        std::uint32_t value = 0;
+        for (; at != end; ++at) {
+            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0';
+            if (digit > 9)
+                break;
+            value = value * 10 + digit; // modulo 2^32, as the conversion wraps
+        }
+        if (at == end || *at == ' ') {
+            number = value;
+            return true;
+        }
     }
-    return false;
+    const Conversion conversion
+        = TEXT_TO_INTEGER(FIRST_TOKEN({ start, static_cast<std::size_t>(end - start) }, ' '));
+    number = conversion.value;
+    return conversion.ok;
 }
 
 // The marker search runs once a line of the file; with the per-line path inlined into it, a line
@@ -72,8 +93,10 @@ std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& lin
         reader.READ_FAILED = TRUE_FLAG;
         return std::nullopt;
     }
-    ++reader.next_line_number;
-    reader.next_offset += line.bytes[0] + 2u;
+    if (reader.observer) {
+        ++reader.next_line_number;
+        reader.next_offset += line.bytes[0] + 2u;
+    }
     return line.text();
 }
 
@@ -86,8 +109,12 @@ std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& lin
         const std::optional<std::string_view> text = GET_LINE(reader, line);
         if (reader.READ_FAILED)
             return 0; // never used: the run ends with the failure report before the lists are read
-        if (!reader.observer && is_plainly_text(*text))
+        if (!reader.observer) {
+            std::uint32_t number = 0;
+            if (unobserved_number(*text, number))
+                return low_cell(number);
             continue;
+        }
         const std::string_view token = FIRST_TOKEN(*text, ' ');
         const Conversion number = TEXT_TO_INTEGER(token);
         if (!number.ok) {

@@ -20,7 +20,8 @@ struct SettingsReader {
     SettingsObserver* observer = nullptr;
     Cell READ_FAILED = FALSE_FLAG;
 
-    // Bookkeeping for the observer: which line comes next, where, and what is being read.
+    // Bookkeeping for the observer: which line comes next, where, and what is being read. The
+    // line count and offset are kept only while there is an observer.
     std::uint32_t next_line_number = 1;
     std::uint64_t next_offset = 0;
     int section = 1;
