@@ -62,8 +62,13 @@ bool unobserved_number(std::string_view text, std::uint32_t& number)
 }
 
 // The marker search runs once a line of the file; with the per-line path inlined into it, a line
-// costs no call of its own.
-[[gnu::flatten]] SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
+// costs no call of its own. A build for size (the DOS program) keeps one copy of that path instead.
+#if defined(__OPTIMIZE_SIZE__)
+#define PER_LINE_PATH_INLINED
+#else
+#define PER_LINE_PATH_INLINED [[gnu::flatten]]
+#endif
+PER_LINE_PATH_INLINED SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
 {
     reader.section = section;
     reader.in_values = false;
@@ -80,6 +85,8 @@ bool unobserved_number(std::string_view text, std::uint32_t& number)
     }
     return SectionRead::Read;
 }
+
+#undef PER_LINE_PATH_INLINED
 
 } // namespace
 
