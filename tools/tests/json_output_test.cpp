@@ -115,8 +115,9 @@ void expect_valid_sarif(const json& log)
         EXPECT_TRUE(result.at("message").at("text").is_string());
         const std::string level = result.at("level");
         EXPECT_TRUE(level == "none" || level == "note" || level == "warning" || level == "error");
-        if (result.contains("ruleIndex"))
+        if (result.contains("ruleIndex")) {
             EXPECT_EQ(rules.at(result["ruleIndex"].get<std::size_t>()).at("id"), result.at("ruleId"));
+        }
         for (const json& location : result.at("locations")) {
             const json& physical = location.at("physicalLocation");
             const std::string uri = physical.at("artifactLocation").at("uri");
