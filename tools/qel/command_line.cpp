@@ -23,8 +23,11 @@ void print(std::string_view text) { std::fwrite(text.data(), 1, text.size(), std
 std::string joined(const std::vector<std::string_view>& names)
 {
     std::string text;
-    for (std::string_view name : names)
-        text += (text.empty() ? "" : ", ") + std::string(name);
+    for (std::string_view name : names) {
+        if (!text.empty())
+            text += ", ";
+        text += name;
+    }
     return text;
 }
 

@@ -1,4 +1,5 @@
-// Routing the job's file operations: reads to the open settings file, the table write to memory.
+// Routing the job's file operations: the settings file is the one already open, the table goes to
+// memory.
 #include "qel/job_files.h"
 
 #include "control/messages.h"
@@ -10,11 +11,9 @@
 
 namespace qel::tool {
 
-int JobFiles::noted(int result)
+void JobFiles::note_read_error()
 {
-    if (result < 0 && read_error.empty())
-        read_error = errno != 0 ? std::strerror(errno) : "the host refused a read";
-    return result;
+    read_error = errno != 0 ? std::strerror(errno) : "the host refused a read"; // the host's own reason
 }
 
 int JobFiles::OPEN_FILE(std::string_view name, int access_mode)
@@ -30,22 +29,6 @@ int JobFiles::CREATE_FILE(std::string_view name, int /*attribute*/)
     return table_handle_;
 }
 
-int JobFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
-{
-    if (handle != handle_)
-        return FAILED;
-    errno = 0;
-    return noted(input_.READ_FILE(handle, buffer, count));
-}
-
-int JobFiles::read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
-{
-    if (handle != handle_)
-        return FAILED;
-    errno = 0;
-    return noted(input_.read_file_block(handle, buffer, count, block));
-}
-
 int JobFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     if (handle != table_handle_ || count < 0)
@@ -54,11 +37,6 @@ int JobFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
     std::copy(buffer, buffer + placed, table.begin() + static_cast<long>(table_length));
     table_length += placed;
     return static_cast<int>(placed);
-}
-
-std::int32_t JobFiles::SEEK_FILE(int handle, std::int32_t offset, int method)
-{
-    return handle == handle_ ? input_.SEEK_FILE(handle, offset, method) : FAILED;
 }
 
 int JobFiles::CLOSE_FILE(int handle)

@@ -10,22 +10,19 @@
 
 namespace qel::tool {
 
-class JobFiles final : public FileServices {
+// The table side and the bookkeeping; the reads go to the input, in InputFiles.
+class JobFiles : public FileServices {
 public:
-    JobFiles(FileServices& input, int handle)
-        : input_(input)
-        , handle_(handle)
+    explicit JobFiles(int handle)
+        : handle_(handle)
         , table_handle_(handle + 1)
     {
     }
 
-    int OPEN_FILE(std::string_view name, int access_mode) override;
-    int CREATE_FILE(std::string_view name, int attribute) override;
-    int READ_FILE(int handle, std::uint8_t* buffer, int count) override;
-    int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override;
-    int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override;
-    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override;
-    int CLOSE_FILE(int handle) override;
+    int OPEN_FILE(std::string_view name, int access_mode) final;
+    int CREATE_FILE(std::string_view name, int attribute) final;
+    int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) final;
+    int CLOSE_FILE(int handle) final;
 
     int handle() const { return handle_; }
 
@@ -35,12 +32,44 @@ public:
     // than one that ends there.
     std::string read_error;
 
-private:
-    int noted(int result);
+protected:
+    int noted(int result)
+    {
+        if (result < 0 && read_error.empty())
+            note_read_error();
+        return result;
+    }
+    void note_read_error();
 
-    FileServices& input_;
     int handle_;
     int table_handle_;
+};
+
+// Every line of the file is read through here: with the input's own type known, its calls are
+// direct ones, which whole-program optimisation can inline as it does in the program.
+template <class Input> class InputFiles final : public JobFiles {
+public:
+    InputFiles(Input& input, int handle)
+        : JobFiles(handle)
+        , input_(input)
+    {
+    }
+
+    int READ_FILE(int handle, std::uint8_t* buffer, int count) override
+    {
+        return handle == handle_ ? noted(input_.READ_FILE(handle, buffer, count)) : FAILED;
+    }
+    int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override
+    {
+        return handle == handle_ ? noted(input_.read_file_block(handle, buffer, count, block)) : FAILED;
+    }
+    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
+    {
+        return handle == handle_ ? input_.SEEK_FILE(handle, offset, method) : FAILED;
+    }
+
+private:
+    Input& input_;
 };
 
 } // namespace qel::tool

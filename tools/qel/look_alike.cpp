@@ -1,6 +1,7 @@
 // Look-alike characters: each one's UTF-8 bytes, its name and the ASCII it stands for.
 #include "qel/look_alike.h"
 
+#include "qel/byte_scan.h"
 #include "settings/number.h"
 
 #include <string>
@@ -57,6 +58,9 @@ std::string_view ascii_of(Meant meant)
 
 std::optional<LookAlike> find_look_alike(std::string_view token)
 {
+    // Every look-alike starts with a byte above ASCII; most tokens have none.
+    if (!has_high_byte(token))
+        return std::nullopt;
     std::optional<LookAlike> first;
     std::string ascii;
     for (std::size_t at = 0; at < token.size();) {

@@ -5,6 +5,7 @@
 #include "control/go.h"
 #include "control/messages.h"
 #include "platform/memory/memory_files.h"
+#include "qel/byte_scan.h"
 #include "qel/job_files.h"
 #include "qel/look_alike.h"
 #include "qel/number_look.h"
@@ -13,6 +14,7 @@
 #include "settings/remaining_lines.h"
 #include "table/table_writer.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -120,9 +122,9 @@ private:
     // A CR or LF that is not part of a CR LF is an ordinary byte: two lines read as one.
     void stray_line_end(const LineEvent& event)
     {
-        const std::size_t at = event.text.find_first_of("\r\n");
-        if (at == std::string_view::npos)
+        if (!has_line_end_byte(event.text))
             return;
+        const std::size_t at = std::min(event.text.find('\r'), event.text.find('\n'));
         const char* what = event.text[at] == '\n' ? "LF" : "CR";
         add({ "", event.line_number, static_cast<int>(at) + 1, Severity::Warning,
             std::string("this ") + what
@@ -134,7 +136,8 @@ private:
     {
         if (phase == Phase::AfterEnd)
             return;
-        if (look_alike(event))
+        // Every look-alike starts with a byte above ASCII; most tokens have none.
+        if (has_high_byte(event.token) && look_alike(event))
             return;
         if (!looks_like_number(event.token))
             return;
@@ -219,13 +222,11 @@ private:
     JobFiles& files_;
 };
 
-} // namespace
-
-CompiledSettings compile_settings(
-    std::string_view file_name, FileServices& files, int handle, DiagnosticSink& sink)
+template <class Input>
+CompiledSettings compile_with(std::string_view file_name, Input& files, int handle, DiagnosticSink& sink)
 {
     CompiledSettings compiled;
-    JobFiles job_files(files, handle);
+    InputFiles<Input> job_files(files, handle);
     CheckingObserver observer(file_name, sink, compiled.origins, job_files);
     MemoryConsole console;
     Job job(job_files, console, &observer);
@@ -241,6 +242,19 @@ CompiledSettings compile_settings(
     if (!compiled.read_error.empty())
         compiled.table.reset();
     return compiled;
+}
+
+} // namespace
+
+CompiledSettings compile_settings(std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink)
+{
+    return compile_with(file_name, files, handle, sink);
+}
+
+CompiledSettings compile_settings(
+    std::string_view file_name, FileServices& files, int handle, DiagnosticSink& sink)
+{
+    return compile_with(file_name, files, handle, sink);
 }
 
 SettingsCheck check_settings(std::string_view file_name, std::string_view bytes)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/file_services.h"
+#include "platform/posix/host_files.h"
 #include "qel/diagnostics.h"
 #include "table/parameter_set.h"
 #include "table/qel_table.h"
@@ -34,6 +35,7 @@ struct CompiledSettings {
 // Runs the whole job on the settings file open at handle, exactly as the program does, and reads
 // on past the last value. Each diagnostic goes to the sink with file_name as its file, in file
 // order, every warning kept: the sink applies the policy. The handle stays open.
+CompiledSettings compile_settings(std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink);
 CompiledSettings compile_settings(
     std::string_view file_name, FileServices& files, int handle, DiagnosticSink& sink);
 
