@@ -33,6 +33,13 @@ public:
             cursor_ += count;
             return static_cast<int>(count);
         }
+        // The last lines of a file: nothing more comes, so what is left is the block.
+        if (at_end_ && count <= LOOKBEHIND) {
+            const std::size_t part = count < length_ - cursor_ ? count : length_ - cursor_;
+            block = data_ + cursor_;
+            cursor_ += part;
+            return static_cast<int>(part);
+        }
         return lend_with_refill(fd, count, block);
     }
 
