@@ -85,16 +85,24 @@ std::int64_t ReadAhead::refill(int fd)
     if (at_end_)
         return 0;
     // What is not yet read stays, and so do the bytes just before it, moved to end where the
-    // host's read begins.
+    // host's read begins. Held bytes that all start at the read point stay where they are and the
+    // host reads after them: a file shorter than a read is then asked once more for its end
+    // without touching the room before the read point.
     const std::size_t first_kept = cursor_ - std::min(cursor_, LOOKBEHIND);
-    const std::size_t kept = length_ - first_kept;
-    std::memmove(read_point_ - kept, data_ + first_kept, kept);
-    data_ = read_point_ - kept;
-    start_ += static_cast<std::int64_t>(first_kept);
-    length_ = kept;
-    cursor_ -= first_kept;
+    std::uint8_t* destination = read_point_;
+    if (first_kept == 0 && data_ == read_point_ && length_ < CAPACITY) {
+        destination = read_point_ + length_;
+    } else {
+        const std::size_t kept = length_ - first_kept;
+        std::memmove(read_point_ - kept, data_ + first_kept, kept);
+        data_ = read_point_ - kept;
+        start_ += static_cast<std::int64_t>(first_kept);
+        length_ = kept;
+        cursor_ -= first_kept;
+    }
+    const std::size_t room = static_cast<std::size_t>(read_point_ + CAPACITY - destination);
     for (;;) {
-        const ssize_t got = ::read(fd, read_point_, CAPACITY);
+        const ssize_t got = ::read(fd, destination, room);
         if (got < 0 && errno == EINTR)
             continue;
         if (got > 0)
