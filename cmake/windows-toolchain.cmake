@@ -13,13 +13,17 @@ set(CMAKE_RC_COMPILER ${QEL_MINGW}-windres)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Headers and libraries come from the MinGW tree only, never from the build machine's own. The
-# one header-only library the companion needs is reached through a folder of its own, since adding
-# /usr/include would put the build machine's C headers before MinGW's.
+# header-only libraries the companion needs (CLI11, nlohmann-json and its CMake package) are
+# reached through a folder of links of their own, since adding /usr/include would put the build
+# machine's C headers before MinGW's.
 set(QEL_CROSS_ROOT ${CMAKE_BINARY_DIR}/cross-root)
-file(MAKE_DIRECTORY ${QEL_CROSS_ROOT}/include)
-if(EXISTS /usr/include/CLI AND NOT EXISTS ${QEL_CROSS_ROOT}/include/CLI)
-  file(CREATE_LINK /usr/include/CLI ${QEL_CROSS_ROOT}/include/CLI SYMBOLIC)
-endif()
+foreach(part include/CLI include/nlohmann share/cmake/nlohmann_json)
+  get_filename_component(folder ${QEL_CROSS_ROOT}/${part} DIRECTORY)
+  file(MAKE_DIRECTORY ${folder})
+  if(EXISTS /usr/${part} AND NOT EXISTS ${QEL_CROSS_ROOT}/${part})
+    file(CREATE_LINK /usr/${part} ${QEL_CROSS_ROOT}/${part} SYMBOLIC)
+  endif()
+endforeach()
 set(CMAKE_FIND_ROOT_PATH /usr/${QEL_MINGW} ${QEL_CROSS_ROOT})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The Windows qelset.exe under Wine against the Linux qelset, on every settings file of
 # tests/corpus and on generated ones: each pair of runs starts from the same folder and must give
-# the same standard output, exit code, KOQEL.SYS and names left in the folder.
-#   tests/windows/differential.sh LINUX_QELSET WINDOWS_QELSET.EXE WINE_PREFIX [GENERATED]
+# the same standard output, exit code, KOQEL.SYS and names left in the folder. Given the two qel
+# programs, the same for each of qel's commands on the corpus, standard error included.
+#   tests/windows/differential.sh LINUX_QELSET WINDOWS_QELSET.EXE WINE_PREFIX [GENERATED
+#       [LINUX_QEL WINDOWS_QEL.EXE]]
 # Prints each difference and closes with "N passed, N failed"; exits 1 when any failed.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -10,6 +12,8 @@ linux=$(realpath "$1")
 windows=$(realpath "$2")
 prefix=$(realpath -m "$3")
 generated=${4:-300}
+linux_qel=${5:+$(realpath "$5")}
+windows_qel=${6:+$(realpath "$6")}
 # The prefix is made and its server started once; each run then starts Wine directly.
 "$here/../../scripts/wine" "$prefix" --prepare
 export WINEPREFIX=$prefix WINEDEBUG=-all WINEDLLOVERRIDES="winedbg.exe=d" WINELOADER=/usr/lib/wine/wine64
@@ -25,36 +29,49 @@ failed=0
 outcome() { # folder
     printf 'exit %s\n' "$(<"$1.code")"
     od -An -c "$1.out"
+    od -An -c "$1.err"
     (cd "$1" && ls -A)
     if [ -f "$1/KOQEL.SYS" ]; then od -An -tx1 "$1/KOQEL.SYS"; fi
 }
 
 same() {
     [ "$(<"$scratch/linux.code")" = "$(<"$scratch/windows.code")" ] && cmp -s "$scratch/linux.out" "$scratch/windows.out" &&
+        cmp -s "$scratch/linux.err" "$scratch/windows.err" &&
         [ "$(cd "$scratch/linux" && echo .* *)" = "$(cd "$scratch/windows" && echo .* *)" ] &&
         { [ ! -f "$scratch/linux/KOQEL.SYS" ] || cmp -s "$scratch/linux/KOQEL.SYS" "$scratch/windows/KOQEL.SYS"; }
 }
 
-# Runs both programs on the same start: the settings file, and the table as the kind says.
-compare() { # name, settings file, table kind: none | old | read-only | folder
-    local name=$1 settings=$2 kind=$3 side
+# Sets up both folders alike: the settings file, and the table as the kind says.
+prepare() { # settings file, table kind: none | old | read-only | folder
+    local side
     for side in linux windows; do
         rm -rf "${scratch:?}/$side" && mkdir "$scratch/$side"
-        [ -z "$settings" ] || cp "$settings" "$scratch/$side/QELSET.DAT"
-        case $kind in
+        [ -z "$1" ] || cp "$1" "$scratch/$side/QELSET.DAT"
+        case $2 in
         old) printf 'old table' >"$scratch/$side/KOQEL.SYS" ;;
         read-only) printf 'old table' >"$scratch/$side/KOQEL.SYS" && chmod a-w "$scratch/$side/KOQEL.SYS" ;;
         folder) mkdir "$scratch/$side/KOQEL.SYS" ;;
         esac
     done
-    (cd "$scratch/linux" && "$linux" >"$scratch/linux.out" 2>&1 </dev/null; echo $? >"$scratch/linux.code")
-    (cd "$scratch/windows" && "${wine[@]}" "$windows" >"$scratch/windows.out" 2>&1 </dev/null
-        echo $? >"$scratch/windows.code")
+}
+
+# Runs the Linux program and the Windows one, each in its folder with the same arguments, and
+# counts whether they left the same.
+compare() { # name, Linux program, Windows program, arguments...
+    local name=$1 linux_program=$2 windows_program=$3
+    shift 3
+    local input=/dev/null
+    [ ! -f "$scratch/linux/QELSET.DAT" ] || input=QELSET.DAT # the settings file, for "-"
+    rm -f "$scratch"/*.code
+    (cd "$scratch/linux" && "$linux_program" "$@" >"$scratch/linux.out" 2>"$scratch/linux.err" <"$input"
+        echo $? >"$scratch/linux.code") || true
+    (cd "$scratch/windows" && "${wine[@]}" "$windows_program" "$@" >"$scratch/windows.out" 2>"$scratch/windows.err" \
+        <"$input"; echo $? >"$scratch/windows.code") || true
     if same; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
-        echo "differs: $name (table: $kind)"
+        echo "differs: $name"
         diff <(outcome "$scratch/linux") <(outcome "$scratch/windows") | head -20 || true
     fi
 }
@@ -89,14 +106,47 @@ generate() { # file, seed
 }
 
 kinds=(none old old read-only folder)
+qelset() { # name, settings file, table kind
+    prepare "$2" "$3"
+    compare "qelset: $1 (table: $3)" "$linux" "$windows"
+}
 for settings in "$corpus"/*.DAT; do
-    for kind in none old read-only; do compare "${settings##*/}" "$settings" "$kind"; done
+    for kind in none old read-only; do qelset "${settings##*/}" "$settings" "$kind"; done
 done
-compare "no settings file" "" none
+qelset "no settings file" "" none
 for ((seed = 1; seed <= generated; ++seed)); do
     generate "$scratch/generated.DAT" "$seed"
-    compare "generated $seed" "$scratch/generated.DAT" "${kinds[seed % ${#kinds[@]}]}"
+    qelset "generated $seed" "$scratch/generated.DAT" "${kinds[seed % ${#kinds[@]}]}"
 done
+
+# qel's commands on each corpus file, named as it is in the corpus; standard input is the file.
+qel() { # name, arguments...
+    local name=$1
+    shift
+    compare "qel $* ($name)" "$linux_qel" "$windows_qel" "$@"
+}
+if [ -n "$windows_qel" ]; then
+    for settings in "$corpus"/*.DAT; do
+        name=${settings##*/}
+        prepare "$settings" old
+        cp "$settings" "$scratch/linux/$name" && cp "$settings" "$scratch/windows/$name"
+        qel "$name" check "$name"
+        qel "$name" check --strict --format json "$name" -
+        qel "$name" check --format sarif -Wno-byte-range "$name"
+        qel "$name" explain "$name"
+        qel "$name" build "$name" -o -
+        qel "$name" diff KOQEL.SYS "$name"
+        qel "$name" build "$name"
+        qel "$name" dump
+        qel "$name" explain --format json --entry 7
+        qel "$name" diff "$name" "$corpus/example.DAT"
+    done
+    prepare "" none
+    for words in "--version" "help" "help check" "help checks" "bogus" "check" "dump MISSING.SYS" "build -o ."; do
+        # shellcheck disable=SC2086 # the words are split on purpose
+        qel "no files" $words
+    done
+fi
 
 echo "$passed passed, $failed failed"
 [ "$failed" = 0 ]

@@ -119,6 +119,8 @@ struct Commands {
         app.set_version_flag("--version", "qel " QEL_VERSION_TEXT);
         app.footer(EXIT_STATUSES);
         app.require_subcommand(1);
+        // CLI11 takes /NAME for an option on Windows; there it is a path from the drive's root.
+        app.allow_windows_style_options(false);
         add_check();
         add_build();
         add_dump();

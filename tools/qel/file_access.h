@@ -2,12 +2,11 @@
 // standard input; outputs through the same staged replacement the program uses.
 #pragma once
 
-#include "platform/posix/host_files.h"
+#include "tool_host.h" // the host's HostFiles, from the host's tool folder
 
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
 
 namespace qel::tool {
 
@@ -28,10 +27,10 @@ public:
 
     int handle = -1;
     std::string error;
-    bool regular = false;   // a plain file, whose size is known
-    std::uint64_t size = 0; // only for a plain file
-    dev_t device = 0;       // which file it is, whatever name it was opened by
-    ino_t inode = 0;
+    bool regular = false;     // a plain file, whose size is known
+    std::uint64_t size = 0;   // only for a plain file
+    std::uint64_t device = 0; // which file it is, whatever name it was opened by
+    std::uint64_t inode = 0;
 
 private:
     HostFiles& files_;

@@ -3,10 +3,10 @@
 #pragma once
 
 #include "platform/file_services.h"
-#include "platform/posix/host_files.h"
 #include "qel/diagnostics.h"
 #include "table/parameter_set.h"
 #include "table/qel_table.h"
+#include "tool_host.h" // the host's HostFiles, from the host's tool folder
 
 #include <array>
 #include <cstdint>

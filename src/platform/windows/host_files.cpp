@@ -86,6 +86,12 @@ int WindowsFiles::OPEN_FILE(std::string_view name, int access_mode)
         return FAILED;
     if (access_mode != READ_ONLY)
         return adopt({ Served::Direct, handle });
+    return adopt_for_reading(handle);
+}
+
+int WindowsFiles::adopt_for_reading(void* system_handle)
+{
+    const HANDLE handle = static_cast<HANDLE>(system_handle);
     ReadAhead* read_ahead = ReadAhead::take();
     if (!read_ahead) {
         ::CloseHandle(handle);

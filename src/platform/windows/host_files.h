@@ -21,6 +21,10 @@ public:
     int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override;
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override;
     int CLOSE_FILE(int handle) override;
+
+    // Serves a system handle open for reading as OPEN_FILE would, or closes it and gives FAILED;
+    // for the companion, which opens its inputs itself so that a failure can say why.
+    int adopt_for_reading(void* system_handle);
 };
 
 // The staged file not yet moved into place, if any; for a break handler once the main thread is

@@ -1,0 +1,199 @@
+// The companion's inputs and outputs on Windows: inputs opened with the wide-character calls, so
+// that a failure can say why, then read through the host's file services; outputs through its
+// staged replacement. Reasons are given in the words the Linux build uses, so that both print the
+// same bytes.
+#include "qel/file_access.h"
+
+#include "platform/windows/read_ahead.h"
+
+#include <windows.h>
+
+namespace qel::tool {
+
+namespace {
+
+// The C library's texts for the reasons a file cannot be opened on Linux.
+std::string reason_of(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return "No such file or directory";
+    case ERROR_ACCESS_DENIED:
+        return "Permission denied";
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+        return "Device or resource busy";
+    case ERROR_FILENAME_EXCED_RANGE:
+        return "File name too long";
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return "No space left on device";
+    default:
+        return "Input/output error";
+    }
+}
+
+std::wstring wide_path(const std::string& name)
+{
+    const int units = ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), nullptr, 0);
+    std::wstring path(static_cast<std::size_t>(units > 0 ? units : 0), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), path.data(), units);
+    return path;
+}
+
+bool is_folder(const std::string& name)
+{
+    const DWORD attributes = ::GetFileAttributesW(wide_path(name).c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool is_console(HANDLE handle)
+{
+    DWORD mode = 0;
+    return ::GetFileType(handle) == FILE_TYPE_CHAR && ::GetConsoleMode(handle, &mode);
+}
+
+// Which file a name is, by the volume and the file's index on it; false where it names none.
+bool identity_of(HANDLE handle, std::uint64_t& device, std::uint64_t& inode)
+{
+    BY_HANDLE_FILE_INFORMATION information;
+    if (::GetFileType(handle) != FILE_TYPE_DISK || !::GetFileInformationByHandle(handle, &information))
+        return false;
+    device = information.dwVolumeSerialNumber;
+    inode = (std::uint64_t { information.nFileIndexHigh } << 32) | information.nFileIndexLow;
+    return true;
+}
+
+std::string write_file(const std::string& name, std::string_view bytes)
+{
+    // The host's file names are counted strings, and it drops leading blanks.
+    if (name.empty() || name.size() > 255 || name.front() == ' ')
+        return "the host cannot use this name (at most 255 characters, no leading blank)";
+    if (is_folder(name))
+        return "cannot be created: it is a folder; name a file in it";
+    HostFiles files;
+    ::SetLastError(ERROR_SUCCESS);
+    const int handle = files.CREATE_FILE(name, 0);
+    if (handle < 0) {
+        const DWORD error = ::GetLastError();
+        return std::string("cannot be created") + (error != ERROR_SUCCESS ? ": " + reason_of(error) : "");
+    }
+    const int count = static_cast<int>(bytes.size());
+    const int written = files.WRITE_FILE(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), count);
+    const DWORD write_error = ::GetLastError();
+    const int closed = files.CLOSE_FILE(handle);
+    if (written != count || closed != 0)
+        return "cannot be written (" + reason_of(written != count ? write_error : ::GetLastError())
+            + "); it is left as it was";
+    return "";
+}
+
+// Opens the name, or takes standard input for "-"; a folder or a console is no input.
+HANDLE open_input(const std::string& name, std::string& error)
+{
+    if (name == STANDARD_STREAM) {
+        const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
+        if (is_console(input)) {
+            error = "standard input is a terminal, whose typed lines end with LF alone and never compile; "
+                    "redirect a file or a pipe to it, or name the file";
+            return INVALID_HANDLE_VALUE;
+        }
+        HANDLE copy = INVALID_HANDLE_VALUE;
+        if (!::DuplicateHandle(
+                ::GetCurrentProcess(), input, ::GetCurrentProcess(), &copy, 0, FALSE, DUPLICATE_SAME_ACCESS))
+            error = reason_of(::GetLastError());
+        return copy;
+    }
+    // Linux opens a folder and then fails to read it.
+    if (is_folder(name)) {
+        error = "Is a directory";
+        return INVALID_HANDLE_VALUE;
+    }
+    const HANDLE file = ::CreateFileW(wide_path(name).c_str(), GENERIC_READ,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+        nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        error = reason_of(::GetLastError());
+    return file;
+}
+
+} // namespace
+
+std::string shown_input_name(const std::string& name) { return name == STANDARD_STREAM ? "<stdin>" : name; }
+
+std::string shown_output_name(const std::string& name) { return name == STANDARD_STREAM ? "<stdout>" : name; }
+
+Input::Input(HostFiles& files, const std::string& name)
+    : files_(files)
+{
+    const HANDLE file = open_input(name, error);
+    if (file == INVALID_HANDLE_VALUE)
+        return;
+    regular = identity_of(file, device, inode);
+    LARGE_INTEGER length {};
+    if (regular && ::GetFileSizeEx(file, &length))
+        size = static_cast<std::uint64_t>(length.QuadPart);
+    handle = files.adopt_for_reading(file);
+    if (handle < 0)
+        error = "no read-ahead buffer is free";
+}
+
+Input::~Input()
+{
+    if (handle >= 0)
+        files_.CLOSE_FILE(handle);
+}
+
+std::string same_file_refusal(const Input& input, const std::string& input_name, const std::string& output_name)
+{
+    if (!input.regular || output_name == STANDARD_STREAM)
+        return "";
+    const HANDLE output
+        = ::CreateFileW(wide_path(output_name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (output == INVALID_HANDLE_VALUE)
+        return "";
+    std::uint64_t device = 0, inode = 0;
+    const bool same = identity_of(output, device, inode) && device == input.device && inode == input.inode;
+    ::CloseHandle(output);
+    if (!same)
+        return "";
+    return "refusing to write to " + output_name + ": it is the input " + shown_input_name(input_name)
+        + " itself, which would be lost; name another output with -o";
+}
+
+int read_up_to(HostFiles& files, int handle, std::uint8_t* buffer, int count)
+{
+    int total = 0;
+    while (total < count) {
+        const int got = files.READ_FILE(handle, buffer + total, count - total);
+        if (got < 0)
+            return total == 0 ? -1 : total;
+        if (got == 0)
+            break;
+        total += got;
+    }
+    return total;
+}
+
+std::string standard_output_refusal(const std::string& name, OutputKind kind)
+{
+    if (name == STANDARD_STREAM && kind == OutputKind::Binary && is_console(::GetStdHandle(STD_OUTPUT_HANDLE)))
+        return "refusing to write the binary table to a terminal; name a file with -o or redirect the output";
+    return "";
+}
+
+std::string write_output(const std::string& name, std::string_view bytes, OutputKind kind)
+{
+    if (name != STANDARD_STREAM)
+        return write_file(name, bytes);
+    if (std::string refusal = standard_output_refusal(name, kind); !refusal.empty())
+        return refusal;
+    const int written = windows::write_whole(
+        ::GetStdHandle(STD_OUTPUT_HANDLE), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    return written == static_cast<int>(bytes.size()) ? "" : reason_of(::GetLastError());
+}
+
+} // namespace qel::tool
