@@ -21,7 +21,7 @@ wine=(/usr/lib/wine/wine64)
 corpus=$here/../corpus
 
 scratch=$(mktemp -d)
-trap 'chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+trap 'umount "$scratch/linux" "$scratch/windows" 2>/dev/null; chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
 passed=0
 failed=0
 
@@ -118,6 +118,27 @@ for ((seed = 1; seed <= generated; ++seed)); do
     generate "$scratch/generated.DAT" "$seed"
     qelset "generated $seed" "$scratch/generated.DAT" "${kinds[seed % ${#kinds[@]}]}"
 done
+
+# A full disk, where the host lets a small one be mounted (root): the settings file and the old
+# table on a 64 KB disk filled to its last byte, so that no byte of a new table finds room.
+full_disk() { # name, program...: both sides of compare, and its arguments
+    local side
+    for side in linux windows; do
+        rm -rf "${scratch:?}/$side" && mkdir "$scratch/$side"
+        if ! mount -t tmpfs -o size=64k tmpfs "$scratch/$side" 2>/dev/null; then
+            echo "skipped: $1 (no small disk can be mounted here)"
+            [ "$side" = linux ] || umount "$scratch/linux"
+            return 0
+        fi
+        cp "$corpus/example.DAT" "$scratch/$side/QELSET.DAT"
+        printf 'old table' >"$scratch/$side/KOQEL.SYS"
+        head -c 1M /dev/zero >"$scratch/$side/FILLER" 2>/dev/null || true
+    done
+    compare "$@"
+    umount "$scratch/linux" "$scratch/windows"
+}
+full_disk "qelset: a full disk" "$linux" "$windows"
+[ -z "$windows_qel" ] || full_disk "qel build: a full disk" "$linux_qel" "$windows_qel" build
 
 # qel's commands on each corpus file, named as it is in the corpus; standard input is the file.
 qel() { # name, arguments...
