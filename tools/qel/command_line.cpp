@@ -71,16 +71,22 @@ WarningPolicy policy_of(const WarningOptions& options)
     return policy;
 }
 
-void add_format_option(CLI::App& command, Format& format, bool with_sarif)
+void add_format_option(CLI::App& command, std::string& format, bool with_sarif)
 {
-    std::map<std::string, Format> formats { { "text", Format::Text }, { "json", Format::Json } };
+    std::vector<std::string> formats { "text", "json" };
     if (with_sarif)
-        formats["sarif"] = Format::Sarif;
+        formats.emplace_back("sarif");
     command
         .add_option("--format", format,
             with_sarif ? "text (default), json (as compilers give diagnostics) or sarif (SARIF 2.1.0)"
                        : "text (default) or json")
-        ->transform(CLI::CheckedTransformer(formats, CLI::ignore_case));
+        ->type_name("FORMAT")
+        ->check(CLI::IsMember(formats));
+}
+
+Format format_of(const std::string& name)
+{
+    return name == "json" ? Format::Json : name == "sarif" ? Format::Sarif : Format::Text;
 }
 
 // What "qel help checks" prints: one named check a line, NAME TAB KIND TAB SUMMARY.
@@ -103,9 +109,9 @@ struct Commands {
     WarningOptions check_warnings;
     WarningOptions build_warnings;
     WarningOptions explain_warnings;
-    Format check_format = Format::Text;
-    Format diff_format = Format::Text;
-    Format explain_format = Format::Text;
+    std::string check_format = "text";
+    std::string diff_format = "text";
+    std::string explain_format = "text";
     std::string help_topic;
     CLI::App* check_command = nullptr;
     CLI::App* build_command = nullptr;
@@ -216,7 +222,7 @@ struct Commands {
     {
         if (check_command->parsed()) {
             check.policy = policy_of(check_warnings);
-            Output output(check_format, Shape::Diagnostics);
+            Output output(format_of(check_format), Shape::Diagnostics);
             const ExitStatus status = run_check(check, output);
             output.finish(Json::object(), status != ExitStatus::Unusable);
             return status;
@@ -231,12 +237,12 @@ struct Commands {
             return run_dump(dump, output);
         }
         if (diff_command->parsed()) {
-            Output output(diff_format, Shape::Result);
+            Output output(format_of(diff_format), Shape::Result);
             return run_diff(diff, output);
         }
         if (explain_command->parsed()) {
             explain.policy = policy_of(explain_warnings);
-            Output output(explain_format, Shape::Result);
+            Output output(format_of(explain_format), Shape::Result);
             return run_explain(explain, output);
         }
         return show_help();
