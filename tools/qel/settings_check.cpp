@@ -1,10 +1,9 @@
 // The observer that turns the reader's account of each line into warnings and errors, and the
-// job run under it.
+// job run under it on a file open on the host.
 #include "qel/settings_check.h"
 
 #include "control/go.h"
 #include "control/messages.h"
-#include "platform/memory/memory_files.h"
 #include "qel/byte_scan.h"
 #include "qel/job_files.h"
 #include "qel/look_alike.h"
@@ -222,49 +221,38 @@ private:
     JobFiles& files_;
 };
 
-template <class Input>
-CompiledSettings compile_with(std::string_view file_name, Input& files, int handle, DiagnosticSink& sink)
+// The job's banner and result message: the tool says what happened in its own words.
+class SilentConsole final : public ConsoleDevice {
+public:
+    void write_bytes(int /*handle*/, const std::uint8_t* /*bytes*/, std::size_t /*count*/) override { }
+};
+
+} // namespace
+
+CompiledSettings compile_settings(std::string_view file_name, JobFiles& files, DiagnosticSink& sink)
 {
     CompiledSettings compiled;
-    InputFiles<Input> job_files(files, handle);
-    CheckingObserver observer(file_name, sink, compiled.origins, job_files);
-    MemoryConsole console;
-    Job job(job_files, console, &observer);
+    CheckingObserver observer(file_name, sink, compiled.origins, files);
+    SilentConsole console;
+    Job job(files, console, &observer);
     NUMBER_BASE = 10;
     const Outcome outcome = GO(job);
     if (outcome == Outcome::Updated) {
-        compiled.table = job_files.table;
+        compiled.table = files.table;
         compiled.lists = job.lists;
         observer.phase = Phase::AfterEnd;
         read_remaining_lines(job.settings);
     }
-    compiled.read_error = job_files.read_error;
+    compiled.read_error = files.read_error;
     if (!compiled.read_error.empty())
         compiled.table.reset();
     return compiled;
 }
 
-} // namespace
-
 CompiledSettings compile_settings(std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink)
 {
-    return compile_with(file_name, files, handle, sink);
-}
-
-CompiledSettings compile_settings(
-    std::string_view file_name, FileServices& files, int handle, DiagnosticSink& sink)
-{
-    return compile_with(file_name, files, handle, sink);
-}
-
-SettingsCheck check_settings(std::string_view file_name, std::string_view bytes)
-{
-    MemoryFiles files;
-    files.put(std::string(SETTINGS_FILE_NAME), bytes);
-    const int handle = files.OPEN_FILE(SETTINGS_FILE_NAME, READ_ONLY);
-    CollectingSink sink;
-    const CompiledSettings compiled = compile_settings(file_name, files, handle, sink);
-    return { std::move(sink.report), compiled.table };
+    InputFiles<HostFiles> job_files(files, handle);
+    return compile_settings(file_name, job_files, sink);
 }
 
 } // namespace qel::tool

@@ -36,6 +36,8 @@ struct CompiledSettings {
 // on past the last value. Each diagnostic goes to the sink with file_name as its file, in file
 // order, every warning kept: the sink applies the policy. The handle stays open.
 CompiledSettings compile_settings(std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink);
+class JobFiles;
+CompiledSettings compile_settings(std::string_view file_name, JobFiles& files, DiagnosticSink& sink);
 CompiledSettings compile_settings(
     std::string_view file_name, FileServices& files, int handle, DiagnosticSink& sink);
 
