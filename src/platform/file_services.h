@@ -1,7 +1,8 @@
-// The seam through which the job reaches files: six handle operations, each failing with -1.
+// The seam through which the job reaches files: the handle operations, each failing with -1.
 #pragma once
 
 #include "common/cell.h"
+#include "platform/line_end.h"
 
 #include <cstdint>
 #include <string_view>
@@ -16,6 +17,15 @@ constexpr int READ_WRITE = 2;
 constexpr int FROM_START = 0;
 constexpr int FROM_CURRENT = 1;
 constexpr int FROM_END = 2;
+
+// A window lent with the line found in it: the block holds length bytes read from the position
+// (0 at the end of the file or after a failed read); line_end is the offset of the first CR that
+// an LF follows within them, or -1 when there is none.
+struct LentLine {
+    const std::uint8_t* block;
+    int length;
+    int line_end;
+};
 
 // File names are counted strings of 0 to 255 characters; a handle is never negative.
 // Every operation answers FAILED (-1) on any refusal, keeps no error code and never retries.
@@ -36,6 +46,21 @@ public:
     {
         block = buffer;
         return READ_FILE(handle, buffer, count);
+    }
+    // Reads a window of count bytes as read_file_block does and finds the first CR LF in it. With
+    // one, the position moves to just past its LF; without, it stays where the read left it. The
+    // block stays valid until the next operation on the handle. A host that holds the bytes does
+    // this in one step; here it is a read and a move back.
+    virtual LentLine lend_line(int handle, std::uint8_t* buffer, int count)
+    {
+        const std::uint8_t* block = buffer;
+        const int length = read_file_block(handle, buffer, count, block);
+        if (length <= 0)
+            return { block, 0, -1 };
+        const int line_end = find_line_end(block, length);
+        if (line_end >= 0)
+            SEEK_FILE(handle, line_end + 2 - length, FROM_CURRENT);
+        return { block, length, line_end };
     }
     virtual int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) = 0;
     // Gives the new position counted from the start of the file, or FAILED.

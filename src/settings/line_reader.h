@@ -27,16 +27,9 @@ struct LineRead {
     int block_length;
 };
 
-// Reads the next line into the buffer. Without a line (end of file, a read error, or no CR LF in
-// the block) the position is left where the read put it.
+// Reads the next line into the buffer, or lends it where the host holds it. Without a line (end
+// of file, a read error, or no CR LF in the block) the position is left where the read put it.
 LineRead READ_TEXT_LINE(FileServices& files, int handle, LineBuffer& line);
-
-// The line-end searches the build can select: the offset of the first CR that an LF follows, both
-// within the block's length bytes, or -1. Declared here so that the tests run each of them.
-int find_line_end_plain(const std::uint8_t* block, int length);
-#if defined(__SSE2__)
-int find_line_end_sse2(const std::uint8_t* block, int length);
-#endif
 
 // The first run of bytes other than the delimiter; empty when there is none.
 std::string_view FIRST_TOKEN(std::string_view text, char delimiter);

@@ -120,6 +120,13 @@ int DosFiles::read_file_block(int handle, std::uint8_t* buffer, int count, const
     return READ_FILE(handle, buffer, count);
 }
 
+LentLine DosFiles::lend_line(int handle, std::uint8_t* buffer, int count)
+{
+    if (read_ahead_.serves(handle))
+        return read_ahead_.lend_line(count);
+    return FileServices::lend_line(handle, buffer, count);
+}
+
 int DosFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     const int written

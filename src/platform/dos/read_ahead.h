@@ -2,6 +2,8 @@
 // program's segment (in the data area once start-up has moved there), lines lent where they lie.
 #pragma once
 
+#include "platform/file_services.h"
+
 #include <cstdint>
 
 namespace qel::dos {
@@ -28,6 +30,19 @@ public:
         block = data_ + cursor_;
         cursor_ += count;
         return count;
+    }
+    // Lends a window as lend does and moves the position back to just past its first CR LF (found
+    // by REPNE SCASB), so that a line costs one call and no seek.
+    LentLine lend_line(int count)
+    {
+        const std::uint8_t* block = nullptr;
+        const int length = lend(count, block);
+        if (length <= 0)
+            return { block, 0, -1 };
+        const int line_end = find_line_end(block, length);
+        if (line_end >= 0)
+            cursor_ -= length - line_end - 2;
+        return { block, length, line_end };
     }
     std::int32_t seek(std::int32_t offset, int method)
     {

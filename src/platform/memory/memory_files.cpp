@@ -80,6 +80,24 @@ int MemoryFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
     return got;
 }
 
+LentLine MemoryFiles::lend_line(int handle, std::uint8_t* buffer, int count)
+{
+    OpenFile* file = open_file(handle);
+    ++read_calls;
+    if (!file || count < 0 || reads_fail || file->access_mode == WRITE_ONLY)
+        return { buffer, 0, -1 };
+    const std::vector<std::uint8_t>& bytes = files[file->name].bytes;
+    const std::int64_t available = std::max<std::int64_t>(0, static_cast<std::int64_t>(bytes.size()) - file->position);
+    const auto length = static_cast<int>(std::min<std::int64_t>(count, available));
+    if (length == 0)
+        return { buffer, 0, -1 };
+    const std::uint8_t* block = bytes.data() + file->position;
+    bytes_read += static_cast<std::size_t>(length);
+    const int line_end = find_line_end(block, length);
+    file->position += line_end < 0 ? length : line_end + 2;
+    return { block, length, line_end };
+}
+
 int MemoryFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     OpenFile* file = open_file(handle);

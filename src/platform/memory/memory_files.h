@@ -41,6 +41,9 @@ public:
     int OPEN_FILE(std::string_view name, int access_mode) override;
     int CREATE_FILE(std::string_view name, int attribute) override;
     int READ_FILE(int handle, std::uint8_t* buffer, int count) override;
+    // Lends the window where it lies in the file's bytes, as a host with a read-ahead does; one
+    // read call.
+    LentLine lend_line(int handle, std::uint8_t* buffer, int count) override;
     int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override;
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override;
     int CLOSE_FILE(int handle) override;

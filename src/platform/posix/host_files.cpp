@@ -153,6 +153,14 @@ int HostFiles::read_file_block(int handle, std::uint8_t* buffer, int count, cons
     return record->read_ahead->lend(handle, static_cast<std::size_t>(count), block);
 }
 
+LentLine HostFiles::lend_line(int handle, std::uint8_t* buffer, int count)
+{
+    Record* record = record_of(handle);
+    if (!record || record->served != Served::Buffered || count < 0)
+        return FileServices::lend_line(handle, buffer, count);
+    return record->read_ahead->lend_line(handle, static_cast<std::size_t>(count));
+}
+
 int HostFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     Record* record = record_of(handle);

@@ -2,6 +2,8 @@
 // memory, and moves back within what was read, also on pipes that cannot be repositioned.
 #pragma once
 
+#include "platform/file_services.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -41,6 +43,20 @@ public:
             return static_cast<int>(part);
         }
         return lend_with_refill(fd, count, block);
+    }
+
+    // Lends a window as lend does and moves the position back to just past its first CR LF, so
+    // that a line costs one call and no seek.
+    LentLine lend_line(int fd, std::size_t count)
+    {
+        const std::uint8_t* block = nullptr;
+        const int length = lend(fd, count, block);
+        if (length <= 0)
+            return { block, 0, -1 };
+        const int line_end = find_line_end(block, length);
+        if (line_end >= 0)
+            cursor_ -= static_cast<std::size_t>(length - line_end - 2);
+        return { block, length, line_end };
     }
 
     // Gives the new position, or -1.
