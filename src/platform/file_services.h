@@ -51,17 +51,7 @@ public:
     // one, the position moves to just past its LF; without, it stays where the read left it. The
     // block stays valid until the next operation on the handle. A host that holds the bytes does
     // this in one step; here it is a read and a move back.
-    virtual LentLine lend_line(int handle, std::uint8_t* buffer, int count)
-    {
-        const std::uint8_t* block = buffer;
-        const int length = read_file_block(handle, buffer, count, block);
-        if (length <= 0)
-            return { block, 0, -1 };
-        const int line_end = find_line_end(block, length);
-        if (line_end >= 0)
-            SEEK_FILE(handle, line_end + 2 - length, FROM_CURRENT);
-        return { block, length, line_end };
-    }
+    virtual LentLine lend_line(int handle, std::uint8_t* buffer, int count);
     virtual int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) = 0;
     // Gives the new position counted from the start of the file, or FAILED.
     virtual std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) = 0;

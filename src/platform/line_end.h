@@ -32,7 +32,10 @@ inline int find_line_end_from(const std::uint8_t* block, int position, int lengt
     return -1;
 }
 
-inline int find_line_end_plain(const std::uint8_t* block, int length) { return find_line_end_from(block, 0, length); }
+inline int find_line_end_plain(const std::uint8_t* block, int length)
+{
+    return find_line_end_from(block, 0, length);
+}
 
 #if defined(__SSE2__)
 // Sixteen bytes compared at a time: a short line is found with one load and no call. A wider

@@ -29,11 +29,22 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
         reader.in_values, reader.values_found });
 }
 
+// A word that is neither a comment's first word nor plain decimal digits: the line's number as
+// FIRST_TOKEN and TEXT_TO_INTEGER give it, or false for a text line. Rare, so kept out of the
+// per-line path.
+[[gnu::noinline]] bool converted_number(const char* start, const char* end, std::uint32_t& number)
+{
+    const Conversion conversion
+        = TEXT_TO_INTEGER(FIRST_TOKEN({ start, static_cast<std::size_t>(end - start) }, ' '));
+    number = conversion.value;
+    return conversion.ok;
+}
+
 // The line's number as FIRST_TOKEN and TEXT_TO_INTEGER give it, where no observer needs the
 // token: false for a text line. The usual lines are each judged in one pass: a comment's first
 // word starts with a character no number starts with, and a value is decimal digits up to a
-// blank or the end. Any other word takes the two routines.
-bool unobserved_number(std::string_view text, std::uint32_t& number)
+// blank or the end.
+[[gnu::always_inline]] inline bool unobserved_number(std::string_view text, std::uint32_t& number)
 {
     const char* at = text.data();
     const char* const end = at + text.size();
@@ -55,20 +66,38 @@ bool unobserved_number(std::string_view text, std::uint32_t& number)
             return true;
         }
     }
-    const Conversion conversion
-        = TEXT_TO_INTEGER(FIRST_TOKEN({ start, static_cast<std::size_t>(end - start) }, ' '));
-    number = conversion.value;
-    return conversion.ok;
+    return converted_number(start, end, number);
 }
 
-// The marker search runs once a line of the file; with the per-line path inlined into it, a line
-// costs no call of its own. A build for size (the DOS program) keeps one copy of that path instead.
-#if defined(__OPTIMIZE_SIZE__)
-#define PER_LINE_PATH_INLINED
-#else
-#define PER_LINE_PATH_INLINED [[gnu::flatten]]
-#endif
-PER_LINE_PATH_INLINED SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
+// A line read with an observer or after a failed read, or the read that found none: what GET_LINE
+// does, then the number. Gives nothing for a text line, which the caller skips.
+[[gnu::noinline]] std::optional<Cell> observed_line(SettingsReader& reader, LineBuffer& line, const LineRead& read)
+{
+    if (!read.found) {
+        if (reader.observer && !reader.READ_FAILED)
+            observe_stop(reader, line, read.block_length);
+        reader.READ_FAILED = TRUE_FLAG;
+        return 0; // never used: the run ends with the failure report before the lists are read
+    }
+    if (reader.observer) {
+        ++reader.next_line_number;
+        reader.next_offset += line.bytes[0] + 2u;
+    }
+    if (reader.READ_FAILED)
+        return 0;
+    const std::string_view token = FIRST_TOKEN(line.text(), ' ');
+    const Conversion number = TEXT_TO_INTEGER(token);
+    if (!number.ok) {
+        observe(reader, line, token, LineUse::Text, 0);
+        return std::nullopt;
+    }
+    const Cell value = low_cell(number.value);
+    const LineUse use = reader.in_values ? LineUse::Value : value < 0 ? LineUse::Marker : LineUse::SkippedNumber;
+    observe(reader, line, token, use, number.value);
+    return value;
+}
+
+SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
 {
     reader.section = section;
     reader.in_values = false;
@@ -85,8 +114,6 @@ PER_LINE_PATH_INLINED SectionRead read_section(SettingsReader& reader, int secti
     }
     return SectionRead::Read;
 }
-
-#undef PER_LINE_PATH_INLINED
 
 } // namespace
 
@@ -107,35 +134,23 @@ std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& lin
     return line.text();
 }
 
-// Every line of the file passes through here; inlining the whole path keeps long comment
-// stretches cheap.
-[[gnu::flatten]] Cell NEXT_NUMBER(SettingsReader& reader)
+// Every line of the file passes through here: the unobserved line found is judged inline, one
+// host call a line, and everything else (an observer, the end of the lines, an unusual word) is
+// a call away, so that the loop stays small on every build.
+Cell NEXT_NUMBER(SettingsReader& reader)
 {
     for (;;) {
         LineBuffer line;
-        const std::optional<std::string_view> text = GET_LINE(reader, line);
-        if (reader.READ_FAILED)
-            return 0; // never used: the run ends with the failure report before the lists are read
-        if (!reader.observer) {
-            std::uint32_t number = 0;
-            if (unobserved_number(*text, number))
-                return low_cell(number);
+        const LineRead read = READ_TEXT_LINE(reader.files, reader.SETTINGS_HANDLE, line);
+        if (!read.found || reader.observer || reader.READ_FAILED) [[unlikely]] {
+            const std::optional<Cell> value = observed_line(reader, line, read);
+            if (value)
+                return *value;
             continue;
         }
-        const std::string_view token = FIRST_TOKEN(*text, ' ');
-        const Conversion number = TEXT_TO_INTEGER(token);
-        if (!number.ok) {
-            observe(reader, line, token, LineUse::Text, 0);
-            continue;
-        }
-        const Cell value = low_cell(number.value);
-        if (reader.observer) {
-            const LineUse use = reader.in_values ? LineUse::Value
-                : value < 0                      ? LineUse::Marker
-                                                 : LineUse::SkippedNumber;
-            observe(reader, line, token, use, number.value);
-        }
-        return value;
+        std::uint32_t number = 0;
+        if (unobserved_number(line.text(), number))
+            return low_cell(number);
     }
 }
 

@@ -122,7 +122,7 @@ int DosFiles::read_file_block(int handle, std::uint8_t* buffer, int count, const
 
 LentLine DosFiles::lend_line(int handle, std::uint8_t* buffer, int count)
 {
-    if (read_ahead_.serves(handle))
+    if (read_ahead_.serves(handle) && count > 0) [[likely]]
         return read_ahead_.lend_line(count);
     return FileServices::lend_line(handle, buffer, count);
 }

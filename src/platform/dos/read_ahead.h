@@ -31,18 +31,16 @@ public:
         cursor_ += count;
         return count;
     }
-    // Lends a window as lend does and moves the position back to just past its first CR LF (found
-    // by REPNE SCASB), so that a line costs one call and no seek.
-    LentLine lend_line(int count)
+    // Lends a window as lend does and moves the position back to just past its first CR LF, so
+    // that a line costs one call and no seek. Inline in the host's one per-line call.
+    [[gnu::always_inline]] LentLine lend_line(int count)
     {
-        const std::uint8_t* block = nullptr;
-        const int length = lend(count, block);
-        if (length <= 0)
-            return { block, 0, -1 };
-        const int line_end = find_line_end(block, length);
-        if (line_end >= 0)
-            cursor_ -= length - line_end - 2;
-        return { block, length, line_end };
+        if (count > length_ - cursor_) [[unlikely]]
+            return lend_line_refilled(count);
+        const std::uint8_t* const block = data_ + cursor_;
+        const int line_end = line_end_by_scan(block, count);
+        cursor_ += line_end < 0 ? count : line_end + 2;
+        return { block, count, line_end };
     }
     std::int32_t seek(std::int32_t offset, int method)
     {
@@ -55,6 +53,27 @@ public:
     }
 
 private:
+    // The offset of the first CR that an LF follows within length bytes (at least 1), or -1: REPNE
+    // SCASB finds each LF, the CR before it is then checked. DS = ES and the direction flag is
+    // clear throughout the program.
+    [[gnu::always_inline]] static int line_end_by_scan(const std::uint8_t* block, int length)
+    {
+        const std::uint8_t* at = block;
+        unsigned left = static_cast<unsigned>(length);
+        for (;;) {
+            bool found;
+            asm("repne scasb"
+                : "+D"(at), "+c"(left), "=@ccz"(found)
+                : "a"(LINE_FEED), "m"(*reinterpret_cast<const std::uint8_t(*)[LOOKBEHIND]>(block)));
+            if (!found)
+                return -1;
+            if (at - 1 != block && at[-2] == CARRIAGE_RETURN)
+                return static_cast<int>(at - block) - 2;
+            if (left == 0)
+                return -1;
+        }
+    }
+    [[gnu::noinline]] LentLine lend_line_refilled(int count);
     // Reads more once fewer than wanted bytes are held; false when DOS refused the first read.
     bool refill(int wanted);
     std::int32_t seek_elsewhere(std::int32_t offset, int method);

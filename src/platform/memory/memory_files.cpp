@@ -87,7 +87,8 @@ LentLine MemoryFiles::lend_line(int handle, std::uint8_t* buffer, int count)
     if (!file || count < 0 || reads_fail || file->access_mode == WRITE_ONLY)
         return { buffer, 0, -1 };
     const std::vector<std::uint8_t>& bytes = files[file->name].bytes;
-    const std::int64_t available = std::max<std::int64_t>(0, static_cast<std::int64_t>(bytes.size()) - file->position);
+    const std::int64_t available
+        = std::max<std::int64_t>(0, static_cast<std::int64_t>(bytes.size()) - file->position);
     const auto length = static_cast<int>(std::min<std::int64_t>(count, available));
     if (length == 0)
         return { buffer, 0, -1 };
