@@ -162,6 +162,13 @@ if [ -n "$windows_qel" ]; then
         qel "$name" explain --format json --entry 7
         qel "$name" diff "$name" "$corpus/example.DAT"
     done
+    # A table the user marked read-only, and a name beyond ASCII, on the command line and in
+    # the diagnostics.
+    prepare "$corpus/comments_and_blanks.DAT" read-only
+    qel "read-only table" build
+    for side in linux windows; do cp "$corpus/number_forms.DAT" "$scratch/$side/Größe.DAT"; done
+    qel "a name beyond ASCII" check --strict Größe.DAT
+    qel "a name beyond ASCII" build Größe.DAT -o Größe.SYS
     prepare "" none
     for words in "--version" "help" "help check" "help checks" "bogus" "check" "dump MISSING.SYS" "build -o ."; do
         # shellcheck disable=SC2086 # the words are split on purpose
