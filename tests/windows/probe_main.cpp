@@ -8,11 +8,14 @@
 //                                    a dot after the "|" is work the main thread did after the
 //                                    break had begun to give things back
 //   windows_probe hold FILE          keeps FILE open, sharing nothing, until ended
+//   windows_probe tool-break         as qel build does, replaces KOQEL.SYS under the companion's
+//                                    break guard, and stops for a break once the bytes are written
 // The pauses say "paused" on standard error, which the program itself never writes to.
 #include "control/start.h"
 #include "platform/windows/host_console.h"
 #include "platform/windows/host_files.h"
 #include "platform/windows/host_system.h"
+#include "qel/break_guard.h"
 
 #include <cstring>
 #include <string_view>
@@ -108,6 +111,16 @@ int hold(const char* name)
         ::Sleep(INFINITE);
 }
 
+int replace_under_the_tool_guard()
+{
+    const tool::BreakGuard breaks;
+    PausingFiles files(PausingFiles::Pause::AfterWrite);
+    const int handle = files.CREATE_FILE("KOQEL.SYS", 0);
+    const std::uint8_t table[195] {};
+    files.WRITE_FILE(handle, table, sizeof table);
+    return files.CLOSE_FILE(handle) == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -115,6 +128,8 @@ int main(int argc, char** argv)
     const std::string_view mode = argc > 1 ? argv[1] : "";
     if (mode == "hold" && argc > 2)
         return hold(argv[2]);
+    if (mode == "tool-break")
+        return replace_under_the_tool_guard();
     const auto pause = mode == "pause-at-open" ? PausingFiles::Pause::AfterOpen
         : mode == "pause-at-write"             ? PausingFiles::Pause::AfterWrite
         : mode == "busy-at-open"               ? PausingFiles::Pause::BusyAfterOpen

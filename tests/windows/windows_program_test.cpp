@@ -179,6 +179,20 @@ TEST(Break, StopsTheMainThreadBeforeAnythingIsGivenBack)
     EXPECT_EQ(run.output.substr(run.output.find('|')), "|") << "the main thread went on after the break";
 }
 
+TEST(Break, DuringTheCompanionsReplacementLeavesTheOldTableAndNoStagedFile)
+{
+    ScratchFolder folder;
+    old_table(folder);
+    Child child(PROBE, folder.path(), { L"tool-break" });
+    ASSERT_TRUE(child.wait_for_error_text("paused"));
+    EXPECT_EQ(entries(folder.path()).size(), 2u) << "the staged table beside the old one";
+    ASSERT_TRUE(child.send_event(CTRL_C_EVENT));
+    const RunResult run = child.finish();
+    EXPECT_EQ(run.exit_code, 0xC000013Au) << "as Windows ends a program by Ctrl-C";
+    EXPECT_EQ(entries(folder.path()), Names { "KOQEL.SYS" });
+    table_is(folder, OLD_TABLE);
+}
+
 TEST(Break, TheConsoleClosingEndsAsWindowsEndsAProgramAndLeavesNoStagedFile)
 {
     ScratchFolder folder;
