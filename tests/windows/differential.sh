@@ -21,7 +21,8 @@ wine=(/usr/lib/wine/wine64)
 corpus=$here/../corpus
 
 scratch=$(mktemp -d)
-trap 'umount "$scratch/linux" "$scratch/windows" 2>/dev/null; chmod -R u+w "$scratch"; rm -rf "$scratch"' EXIT
+# Keeps the run's own exit code: the clean-up's commands may fail (nothing is mounted, say).
+trap 'code=$?; set +e; umount "$scratch/linux" "$scratch/windows" 2>/dev/null; chmod -R u+w "$scratch"; rm -rf "$scratch"; exit $code' EXIT
 passed=0
 failed=0
 
