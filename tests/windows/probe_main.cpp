@@ -16,6 +16,7 @@
 #include "platform/windows/host_files.h"
 #include "platform/windows/host_system.h"
 #include "qel/break_guard.h"
+#include "support/forwarding_files.h"
 
 #include <cstring>
 #include <string_view>
@@ -26,39 +27,26 @@ namespace {
 using namespace qel;
 
 // The host's files, stopping for good after one operation has been carried out.
-class PausingFiles final : public FileServices {
+class PausingFiles final : public test::ForwardingFiles {
 public:
     enum class Pause { None, AfterOpen, AfterWrite, BusyAfterOpen };
     explicit PausingFiles(Pause pause)
-        : pause_(pause)
+        : ForwardingFiles(host_files_)
+        , pause_(pause)
     {
     }
 
     int OPEN_FILE(std::string_view name, int access_mode) override
     {
-        const int handle = files_.OPEN_FILE(name, access_mode);
+        const int handle = inner_.OPEN_FILE(name, access_mode);
         if (pause_ == Pause::BusyAfterOpen)
             busy();
         return pause_if(Pause::AfterOpen, handle);
     }
-    int CREATE_FILE(std::string_view name, int attribute) override { return files_.CREATE_FILE(name, attribute); }
-    int READ_FILE(int handle, std::uint8_t* buffer, int count) override
-    {
-        return files_.READ_FILE(handle, buffer, count);
-    }
-    int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override
-    {
-        return files_.read_file_block(handle, buffer, count, block);
-    }
     int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override
     {
-        return pause_if(Pause::AfterWrite, files_.WRITE_FILE(handle, buffer, count));
+        return pause_if(Pause::AfterWrite, inner_.WRITE_FILE(handle, buffer, count));
     }
-    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
-    {
-        return files_.SEEK_FILE(handle, offset, method);
-    }
-    int CLOSE_FILE(int handle) override { return files_.CLOSE_FILE(handle); }
 
 private:
     int pause_if(Pause pause, int result)
@@ -78,7 +66,7 @@ private:
             ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), ".", 1, &written, nullptr);
     }
 
-    windows::WindowsFiles files_;
+    static inline windows::WindowsFiles host_files_;
     Pause pause_;
 };
 
