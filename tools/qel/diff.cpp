@@ -13,13 +13,6 @@ namespace qel::tool {
 
 namespace {
 
-std::string hex(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
 // The differing bytes of one value, or of the fixed last entry (section 0).
 struct ValueChange {
     int section;
@@ -62,8 +55,8 @@ void print_change(
 {
     const std::size_t first = change.offsets.front();
     if (change.section == 0) {
-        output.text("fixed entry 64 byte " + std::to_string(first % 3) + ": " + hex(old_table.table[first])
-            + " -> " + hex(new_table.table[first]));
+        output.text("fixed entry 64 byte " + std::to_string(first % 3) + ": " + hex_byte(old_table.table[first])
+            + " -> " + hex_byte(new_table.table[first]));
         return;
     }
     std::string line = "section " + std::to_string(change.section) + " value " + std::to_string(change.index)
@@ -76,8 +69,8 @@ void print_change(
     }
     output.text(line + (places.empty() ? "" : " (" + places + ")"));
     for (const std::size_t offset : change.offsets)
-        output.text("  " + entry_and_byte(offset) + ": " + hex(old_table.table[offset]) + " -> "
-            + hex(new_table.table[offset]));
+        output.text("  " + entry_and_byte(offset) + ": " + hex_byte(old_table.table[offset]) + " -> "
+            + hex_byte(new_table.table[offset]));
 }
 
 Json change_json(const LoadedTable& old_table, const LoadedTable& new_table, const ValueChange& change)

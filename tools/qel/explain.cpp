@@ -9,13 +9,6 @@ namespace qel::tool {
 
 namespace {
 
-std::string hex(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
 Cell kept_value(const ParameterSet& lists, const ValueSource& source)
 {
     const Cell* lists_of_section[] = { nullptr, lists.SECTION1, lists.SECTION2, lists.SECTION3 };
@@ -28,7 +21,7 @@ void explain_byte(Output& output, const LoadedTable& loaded, std::size_t offset,
     Json json = { { "offset", offset }, { "entry", offset / 3 }, { "byte", offset % 3 }, { "value", byte } };
     const std::optional<ValueSource> source = source_of_byte(offset);
     if (!source) {
-        output.text(entry_and_byte(offset) + " = " + hex(byte) + " fixed: the same in every table");
+        output.text(entry_and_byte(offset) + " = " + hex_byte(byte) + " fixed: the same in every table");
         json["fixed"] = true;
         bytes.push_back(std::move(json));
         return;
@@ -36,9 +29,9 @@ void explain_byte(Output& output, const LoadedTable& loaded, std::size_t offset,
     const ValueOrigin& origin = loaded.origins.at(static_cast<std::size_t>(source->section)).at(source->index);
     const Cell value = kept_value(loaded.lists, *source);
     std::string text = loaded.shown_name + ":" + std::to_string(origin.line) + ":" + std::to_string(origin.column)
-        + ": " + entry_and_byte(offset) + " = " + hex(byte) + " from section " + std::to_string(source->section)
-        + " value " + std::to_string(source->index) + " (" + std::to_string(value)
-        + (value != static_cast<Cell>(byte) ? ", its low 8 bits" : "") + ")";
+        + ": " + entry_and_byte(offset) + " = " + hex_byte(byte) + " from section "
+        + std::to_string(source->section) + " value " + std::to_string(source->index) + " ("
+        + std::to_string(value) + (value != static_cast<Cell>(byte) ? ", its low 8 bits" : "") + ")";
     output.text(text);
     json["section"] = source->section;
     json["index"] = source->index;

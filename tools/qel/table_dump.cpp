@@ -10,13 +10,6 @@ namespace qel::tool {
 
 namespace {
 
-std::string hex(unsigned value)
-{
-    char text[8];
-    std::snprintf(text, sizeof text, "%02X", value);
-    return text;
-}
-
 std::string place(std::size_t offset)
 {
     return "byte " + std::to_string(offset) + " (entry " + std::to_string(offset / 3) + ", byte "
@@ -41,7 +34,7 @@ std::optional<TableProblem> find_disagreement(std::string_view bytes)
         const auto there = static_cast<unsigned char>(bytes[first]);
         if (here != there)
             return TableProblem { offset,
-                place(offset) + " is " + hex(here) + " but " + place(first) + " is " + hex(there)
+                place(offset) + " is " + hex_byte(here) + " but " + place(first) + " is " + hex_byte(there)
                     + ", and both come from value " + std::to_string(source.index) + " of section "
                     + std::to_string(source.section),
                 std::string(INCONSISTENT_ENTRIES) };
@@ -132,9 +125,9 @@ std::optional<TableProblem> find_table_problem(std::string_view bytes, TableLeng
     for (std::size_t byte = 0; byte < 3; ++byte) {
         if (static_cast<unsigned char>(bytes[last + byte]) != LAST_ENTRY[byte])
             return TableProblem { last + byte,
-                "the last entry is " + hex(static_cast<unsigned char>(bytes[last])) + " "
-                    + hex(static_cast<unsigned char>(bytes[last + 1])) + " "
-                    + hex(static_cast<unsigned char>(bytes[last + 2])) + "; every table ends with 00 30 40",
+                "the last entry is " + hex_byte(static_cast<unsigned char>(bytes[last])) + " "
+                    + hex_byte(static_cast<unsigned char>(bytes[last + 1])) + " "
+                    + hex_byte(static_cast<unsigned char>(bytes[last + 2])) + "; every table ends with 00 30 40",
                 std::string(LAST_ENTRY_NAME) };
     }
     return std::nullopt;
@@ -162,6 +155,13 @@ std::string dump_settings(const QelTable& table)
     add_section(text, 3, lists.SECTION3, SECTION3_LENGTH);
     add_line(text, ";");
     add_line(text, "; Entry 64 is 00 30 40 in every table.");
+    return text;
+}
+
+std::string hex_byte(unsigned value)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X", value);
     return text;
 }
 

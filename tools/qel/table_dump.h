@@ -45,4 +45,7 @@ std::optional<ValueSource> source_of_byte(std::size_t offset);
 // each value's index and the entries it fills.
 std::string dump_settings(const QelTable& table);
 
+// A table byte as two upper-case hexadecimal digits, as every command shows bytes.
+std::string hex_byte(unsigned value);
+
 } // namespace qel::tool

@@ -1,5 +1,6 @@
 // qel diff and qel explain as a user runs them: tables of cases for what each prints and its
 // exit status, and explain's places checked against the settings file itself.
+#include "qel_run.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
 #include "support/settings_files.h"
@@ -13,20 +14,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using namespace qel::test;
-
-// qel in the folder, its standard input from the file named, its output captured or to /dev/full.
-RunResult run_qel(const fs::path& folder, const std::vector<std::string>& arguments,
-    const std::string& input = "/dev/null", bool output_full = false)
-{
-    RunOptions options;
-    options.program = QEL_PROGRAM;
-    options.folder = folder;
-    options.arguments = arguments;
-    options.input = input;
-    if (output_full)
-        options.output = Output::DevFull;
-    return run_program(options);
-}
 
 std::string example() { return example_settings(); }
 

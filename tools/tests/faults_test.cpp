@@ -1,5 +1,6 @@
 // Faults a new user met in the companion, each as that user met it: the output that is the input,
 // inputs read whole, breaks during the write, a terminal as the input, and misleading messages.
+#include "qel_run.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
 #include "support/settings_files.h"
@@ -16,20 +17,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using namespace qel::test;
-
-// qel in the folder, its standard input from the file named, its output captured or to /dev/full.
-RunResult run_qel(const fs::path& folder, const std::vector<std::string>& arguments,
-    const std::string& input = "/dev/null", bool output_full = false)
-{
-    RunOptions options;
-    options.program = QEL_PROGRAM;
-    options.folder = folder;
-    options.arguments = arguments;
-    options.input = input;
-    if (output_full)
-        options.output = Output::DevFull;
-    return run_program(options);
-}
 
 std::string example() { return example_settings(); }
 

@@ -1,5 +1,6 @@
 // The JSON and SARIF documents: each parses, has the shape compilers' JSON diagnostics have, and
 // SARIF's required properties with the values its 2.1.0 schema allows.
+#include "qel_run.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
 #include "support/settings_files.h"
@@ -14,19 +15,6 @@ namespace fs = std::filesystem;
 
 using namespace qel::test;
 
-// qel in the folder, its standard input from the file named, its output captured or to /dev/full.
-RunResult run_qel(const fs::path& folder, const std::vector<std::string>& arguments,
-    const std::string& input = "/dev/null", bool output_full = false)
-{
-    RunOptions options;
-    options.program = QEL_PROGRAM;
-    options.folder = folder;
-    options.arguments = arguments;
-    options.input = input;
-    if (output_full)
-        options.output = Output::DevFull;
-    return run_program(options);
-}
 using nlohmann::json;
 
 std::string example() { return example_settings(); }
