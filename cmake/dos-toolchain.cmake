@@ -22,13 +22,14 @@ if(CMAKE_CXX_COMPILER MATCHES "clang")
   string(APPEND QEL_DOS_CODE_FLAGS " --target=i386-pc-linux-gnu")
 endif()
 include(${CMAKE_CURRENT_LIST_DIR}/dos-include-overlay.cmake)
-# Arguments in registers and a stack aligned to 4 bytes only: shorter calls, and every caller and
-# callee is the program's own. No padding between functions and before jumps.
+# Arguments and small results in registers and a stack aligned to 4 bytes only: shorter calls and
+# returns, and every caller and callee is the program's own. No padding between functions and
+# before jumps.
 if(CMAKE_CXX_COMPILER MATCHES "clang")
-  set(QEL_DOS_SIZE_FLAGS "-mregparm=3 -mstack-alignment=4")
+  set(QEL_DOS_SIZE_FLAGS "-mregparm=3 -freg-struct-return -mstack-alignment=4")
 else()
   set(QEL_DOS_SIZE_FLAGS
-    "-mregparm=3 -mpreferred-stack-boundary=2 -falign-functions=1 -falign-jumps=1 -falign-loops=1 -falign-labels=1")
+    "-mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2 -falign-functions=1 -falign-jumps=1 -falign-loops=1 -falign-labels=1")
 endif()
 set(CMAKE_CXX_FLAGS_INIT "${QEL_DOS_CODE_FLAGS} ${QEL_DOS_INCLUDE_FLAGS} ${QEL_DOS_SIZE_FLAGS} \
 -fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")

@@ -20,11 +20,19 @@ constexpr int FROM_END = 2;
 
 // A window lent with the line found in it: the block holds length bytes read from the position
 // (0 at the end of the file or after a failed read); line_end is the offset of the first CR that
-// an LF follows within them, or -1 when there is none.
+// an LF follows within them, or -1 when there is none. Two pointers' worth, so that hosts that
+// return such structs in registers do.
 struct LentLine {
+    constexpr LentLine(const std::uint8_t* lent, int bytes, int end)
+        : block(lent)
+        , length(static_cast<std::int16_t>(bytes))
+        , line_end(static_cast<std::int16_t>(end))
+    {
+    }
+
     const std::uint8_t* block;
-    int length;
-    int line_end;
+    std::int16_t length;
+    std::int16_t line_end;
 };
 
 // File names are counted strings of 0 to 255 characters; a handle is never negative.

@@ -27,15 +27,20 @@ struct LineRead {
     int block_length;
 };
 
-// Reads the next line into the buffer, or lends it where the host holds it. Without a line (end
-// of file, a read error, or no CR LF in the block) the position is left where the read put it.
-// One host call a line, inline in the settings reader's loop.
-inline LineRead READ_TEXT_LINE(FileServices& files, int handle, LineBuffer& line)
+// The host's answer to the one call a line, kept in the buffer.
+inline LineRead take_lent_line(LineBuffer& line, const LentLine& lent)
 {
-    const LentLine lent = files.lend_line(handle, line.bytes + 1, LINE_WINDOW);
     line.block = lent.block;
     line.bytes[0] = static_cast<std::uint8_t>(lent.line_end < 0 ? 0 : lent.line_end);
     return { lent.line_end >= 0, lent.length };
+}
+
+// Reads the next line into the buffer, or lends it where the host holds it. Without a line (end
+// of file, a read error, or no CR LF in the block) the position is left where the read put it.
+// One host call a line.
+inline LineRead READ_TEXT_LINE(FileServices& files, int handle, LineBuffer& line)
+{
+    return take_lent_line(line, files.lend_line(handle, line.bytes + 1, LINE_WINDOW));
 }
 
 // The first run of bytes other than the delimiter; empty when there is none.

@@ -71,8 +71,9 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
 
 // A line read with an observer or after a failed read, or the read that found none: what GET_LINE
 // does, then the number. Gives nothing for a text line, which the caller skips.
-[[gnu::noinline]] std::optional<Cell> observed_line(SettingsReader& reader, LineBuffer& line, const LineRead& read)
+[[gnu::noinline]] std::optional<Cell> observed_line(SettingsReader& reader, LineBuffer& line, LentLine lent)
 {
+    const LineRead read = take_lent_line(line, lent);
     if (!read.found) {
         if (reader.observer && !reader.READ_FAILED)
             observe_stop(reader, line, read.block_length);
@@ -97,12 +98,45 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
     return value;
 }
 
+// The next number below limit, each line read and judged as NEXT_NUMBER does; 0 once a read has
+// failed. The marker search runs here once a line of the file, so a skipped number costs no
+// return to a caller. The unobserved line found is judged inline, one host call a line, and
+// everything else (an observer, the end of the lines, an unusual word) is a call away, so that
+// the loop stays small on every build.
+[[gnu::noinline]] Cell next_number_below(SettingsReader& reader, int limit)
+{
+    LineBuffer line;
+    for (;;) {
+        // READ_TEXT_LINE, with the host's answer kept in the buffer only where it is looked at.
+        const LentLine lent = reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW);
+        Cell value = 0;
+        if (lent.line_end < 0 || reader.observer || reader.READ_FAILED) [[unlikely]] {
+            const std::optional<Cell> seen = observed_line(reader, line, lent);
+            if (!seen)
+                continue;
+            value = *seen;
+        } else {
+            std::uint32_t number = 0;
+            const std::string_view text(
+                reinterpret_cast<const char*>(lent.block), static_cast<std::size_t>(lent.line_end));
+            if (!unobserved_number(text, number))
+                continue;
+            value = low_cell(number);
+        }
+        if (value < limit || reader.READ_FAILED)
+            return value;
+    }
+}
+
+// Above every value a cell holds.
+constexpr int ANY_NUMBER = 1 << 16;
+
 SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
 {
     reader.section = section;
     reader.in_values = false;
     reader.values_found = 0;
-    while (NEXT_NUMBER(reader) >= 0 && !reader.READ_FAILED) { }
+    next_number_below(reader, 0);
     if (reader.READ_FAILED)
         return SectionRead::MarkerNotFound;
     reader.in_values = true;
@@ -110,7 +144,7 @@ SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::s
     // marker search (or the caller, after the last section) reports it.
     for (std::size_t k = 0; k < count; ++k) {
         reader.values_found = static_cast<int>(k);
-        list[k] = NEXT_NUMBER(reader);
+        list[k] = next_number_below(reader, ANY_NUMBER);
     }
     return SectionRead::Read;
 }
@@ -134,25 +168,7 @@ std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& lin
     return line.text();
 }
 
-// Every line of the file passes through here: the unobserved line found is judged inline, one
-// host call a line, and everything else (an observer, the end of the lines, an unusual word) is
-// a call away, so that the loop stays small on every build.
-Cell NEXT_NUMBER(SettingsReader& reader)
-{
-    for (;;) {
-        LineBuffer line;
-        const LineRead read = READ_TEXT_LINE(reader.files, reader.SETTINGS_HANDLE, line);
-        if (!read.found || reader.observer || reader.READ_FAILED) [[unlikely]] {
-            const std::optional<Cell> value = observed_line(reader, line, read);
-            if (value)
-                return *value;
-            continue;
-        }
-        std::uint32_t number = 0;
-        if (unobserved_number(line.text(), number))
-            return low_cell(number);
-    }
-}
+Cell NEXT_NUMBER(SettingsReader& reader) { return next_number_below(reader, ANY_NUMBER); }
 
 SectionRead READ_SECTION1(SettingsReader& reader, ParameterSet& lists)
 {

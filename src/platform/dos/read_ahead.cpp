@@ -44,14 +44,15 @@ int ReadAhead::read(std::uint8_t* buffer, int count)
     return got;
 }
 
-// The window reaches past what is held: read more, then lend what there is.
-LentLine ReadAhead::lend_line_refilled(int count)
+// What the inline path leaves: a window that reaches past what is held (read more, then lend
+// what there is), or one whose first LF has no CR before it.
+LentLine ReadAhead::lend_line_searched(int count)
 {
     const std::uint8_t* block = nullptr;
     const int length = lend(count, block);
     if (length <= 0)
         return { block, 0, -1 };
-    const int line_end = line_end_by_scan(block, length);
+    const int line_end = find_line_end(block, length);
     if (line_end >= 0)
         cursor_ -= length - line_end - 2;
     return { block, length, line_end };

@@ -32,15 +32,26 @@ public:
         return count;
     }
     // Lends a window as lend does and moves the position back to just past its first CR LF, so
-    // that a line costs one call and no seek. Inline in the host's one per-line call.
+    // that a line costs one call and no seek. Inline in the host's one per-line call: REPNE SCASB
+    // finds the first LF, and where a CR comes just before it (as it does on every usual line)
+    // that is the line's end. DS = ES and the direction flag is clear throughout the program.
     [[gnu::always_inline]] LentLine lend_line(int count)
     {
         if (count > length_ - cursor_) [[unlikely]]
-            return lend_line_refilled(count);
+            return lend_line_searched(count);
         const std::uint8_t* const block = data_ + cursor_;
-        const int line_end = line_end_by_scan(block, count);
-        cursor_ += line_end < 0 ? count : line_end + 2;
-        return { block, count, line_end };
+        const std::uint8_t* after = block;
+        unsigned left = static_cast<unsigned>(count);
+        bool found;
+        asm("repne scasb"
+            : "+D"(after), "+c"(left), "=@ccz"(found)
+            : "a"(LINE_FEED), "m"(*reinterpret_cast<const std::uint8_t(*)[LOOKBEHIND]>(block)));
+        const int line_end = static_cast<int>(after - block) - 2;
+        if (found && line_end >= 0 && after[-2] == CARRIAGE_RETURN) [[likely]] {
+            cursor_ = static_cast<int>(after - data_);
+            return { block, count, line_end };
+        }
+        return lend_line_searched(count);
     }
     std::int32_t seek(std::int32_t offset, int method)
     {
@@ -53,27 +64,8 @@ public:
     }
 
 private:
-    // The offset of the first CR that an LF follows within length bytes (at least 1), or -1: REPNE
-    // SCASB finds each LF, the CR before it is then checked. DS = ES and the direction flag is
-    // clear throughout the program.
-    [[gnu::always_inline]] static int line_end_by_scan(const std::uint8_t* block, int length)
-    {
-        const std::uint8_t* at = block;
-        unsigned left = static_cast<unsigned>(length);
-        for (;;) {
-            bool found;
-            asm("repne scasb"
-                : "+D"(at), "+c"(left), "=@ccz"(found)
-                : "a"(LINE_FEED), "m"(*reinterpret_cast<const std::uint8_t(*)[LOOKBEHIND]>(block)));
-            if (!found)
-                return -1;
-            if (at - 1 != block && at[-2] == CARRIAGE_RETURN)
-                return static_cast<int>(at - block) - 2;
-            if (left == 0)
-                return -1;
-        }
-    }
-    [[gnu::noinline]] LentLine lend_line_refilled(int count);
+    // The window reaches past what is held, or its first LF has no CR before it.
+    [[gnu::noinline]] LentLine lend_line_searched(int count);
     // Reads more once fewer than wanted bytes are held; false when DOS refused the first read.
     bool refill(int wanted);
     std::int32_t seek_elsewhere(std::int32_t offset, int method);
