@@ -24,7 +24,8 @@ endif()
 include(${CMAKE_CURRENT_LIST_DIR}/dos-include-overlay.cmake)
 # Arguments and small results in registers and a stack aligned to 4 bytes only: shorter calls and
 # returns, and every caller and callee is the program's own. No padding between functions and
-# before jumps.
+# before jumps, and no frame pointer (the host's compiler keeps one for its i386 code, which costs
+# a push, a move and a pop in every function; nothing here walks the stack).
 if(CMAKE_CXX_COMPILER MATCHES "clang")
   set(QEL_DOS_SIZE_FLAGS "-mregparm=3 -freg-struct-return -mstack-alignment=4")
 else()
@@ -32,7 +33,7 @@ else()
     "-mregparm=3 -freg-struct-return -mpreferred-stack-boundary=2 -falign-functions=1 -falign-jumps=1 -falign-loops=1 -falign-labels=1")
 endif()
 set(CMAKE_CXX_FLAGS_INIT "${QEL_DOS_CODE_FLAGS} ${QEL_DOS_INCLUDE_FLAGS} ${QEL_DOS_SIZE_FLAGS} \
--fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit")
+-fno-exceptions -fno-rtti -fno-threadsafe-statics -fno-use-cxa-atexit -fomit-frame-pointer")
 set(CMAKE_ASM_FLAGS_INIT "${QEL_DOS_CODE_FLAGS}")
 # In the cache before the compiler's defaults are read, which would add -O3 after it.
 set(CMAKE_CXX_FLAGS_RELEASE "-Oz -DNDEBUG" CACHE STRING "Flags of the release build")

@@ -40,22 +40,21 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
     return conversion.ok;
 }
 
-// The line's number as FIRST_TOKEN and TEXT_TO_INTEGER give it, where no observer needs the
-// token: false for a text line. The usual lines are each judged in one pass: a comment's first
-// word starts with a character no number starts with, and a value is decimal digits up to a
-// blank or the end.
-[[gnu::always_inline]] inline bool unobserved_number(std::string_view text, std::uint32_t& number)
+// The number of a line found, the text from at to end, as FIRST_TOKEN and TEXT_TO_INTEGER give
+// it where no observer needs the token: false for a text line. The usual lines are each judged in
+// one pass: a comment's first word starts with a character no number starts with, and a value is
+// decimal digits up to a blank or the end. The CR at end, which every line found has, stops each
+// scan, so that none counts the bytes left.
+[[gnu::always_inline]] inline bool unobserved_number(const char* at, const char* end, std::uint32_t& number)
 {
-    const char* at = text.data();
-    const char* const end = at + text.size();
-    while (at != end && *at == ' ')
+    while (*at == ' ')
         ++at;
     if (at != end && !can_start_number(*at))
         return false;
     const char* const start = at;
     if (NUMBER_BASE == 10) {
         std::uint32_t value = 0;
-        for (; at != end; ++at) {
+        for (;; ++at) {
             const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0';
             if (digit > 9)
                 break;
@@ -98,33 +97,37 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
     return value;
 }
 
+// next_number_below where every line is looked at: with an observer, or once a read has failed.
+[[gnu::noinline]] Cell looked_at_number_below(SettingsReader& reader, LineBuffer& line, int limit)
+{
+    for (;;) {
+        const LentLine lent = reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW);
+        const std::optional<Cell> seen = observed_line(reader, line, lent);
+        if (seen && (*seen < limit || reader.READ_FAILED))
+            return *seen;
+    }
+}
+
 // The next number below limit, each line read and judged as NEXT_NUMBER does; 0 once a read has
 // failed. The marker search runs here once a line of the file, so a skipped number costs no
-// return to a caller. The unobserved line found is judged inline, one host call a line, and
-// everything else (an observer, the end of the lines, an unusual word) is a call away, so that
-// the loop stays small on every build.
+// return to a caller. A line costs one host call (READ_TEXT_LINE, with the host's answer kept in
+// the buffer only where it is looked at) and is judged inline; everything else (an observer, the
+// end of the lines, an unusual word) is a call away, so that the loop stays small on every build.
 [[gnu::noinline]] Cell next_number_below(SettingsReader& reader, int limit)
 {
     LineBuffer line;
+    if (reader.observer || reader.READ_FAILED) [[unlikely]]
+        return looked_at_number_below(reader, line, limit);
     for (;;) {
-        // READ_TEXT_LINE, with the host's answer kept in the buffer only where it is looked at.
         const LentLine lent = reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW);
-        Cell value = 0;
-        if (lent.line_end < 0 || reader.observer || reader.READ_FAILED) [[unlikely]] {
-            const std::optional<Cell> seen = observed_line(reader, line, lent);
-            if (!seen)
-                continue;
-            value = *seen;
-        } else {
-            std::uint32_t number = 0;
-            const std::string_view text(
-                reinterpret_cast<const char*>(lent.block), static_cast<std::size_t>(lent.line_end));
-            if (!unobserved_number(text, number))
-                continue;
-            value = low_cell(number);
+        if (lent.line_end < 0) [[unlikely]] {
+            observed_line(reader, line, lent); // the failure, kept as any line not found is
+            return 0;
         }
-        if (value < limit || reader.READ_FAILED)
-            return value;
+        const char* const text = reinterpret_cast<const char*>(lent.block);
+        std::uint32_t number = 0;
+        if (unobserved_number(text, text + lent.line_end, number) && low_cell(number) < limit)
+            return low_cell(number);
     }
 }
 
