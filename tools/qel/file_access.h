@@ -12,6 +12,10 @@ namespace qel::tool {
 
 constexpr std::string_view STANDARD_STREAM = "-";
 
+// Why a binary table is not written to a terminal.
+constexpr std::string_view TERMINAL_OUTPUT_REFUSAL
+    = "refusing to write the binary table to a terminal; name a file with -o or redirect the output";
+
 // The name shown for an input or an output in messages.
 std::string shown_input_name(const std::string& name);
 std::string shown_output_name(const std::string& name);
@@ -35,6 +39,9 @@ public:
 private:
     HostFiles& files_;
 };
+
+// What a refusal to overwrite the input says, once the host found both names are one file.
+std::string same_file_message(const std::string& input_name, const std::string& output_name);
 
 // The reason a command would overwrite its input: the output names the same file as the input
 // (through any link or path), or an empty text.

@@ -121,10 +121,6 @@ HANDLE open_input(const std::string& name, std::string& error)
 
 } // namespace
 
-std::string shown_input_name(const std::string& name) { return name == STANDARD_STREAM ? "<stdin>" : name; }
-
-std::string shown_output_name(const std::string& name) { return name == STANDARD_STREAM ? "<stdout>" : name; }
-
 Input::Input(HostFiles& files, const std::string& name)
     : files_(files)
 {
@@ -160,28 +156,13 @@ std::string same_file_refusal(const Input& input, const std::string& input_name,
     ::CloseHandle(output);
     if (!same)
         return "";
-    return "refusing to write to " + output_name + ": it is the input " + shown_input_name(input_name)
-        + " itself, which would be lost; name another output with -o";
-}
-
-int read_up_to(HostFiles& files, int handle, std::uint8_t* buffer, int count)
-{
-    int total = 0;
-    while (total < count) {
-        const int got = files.READ_FILE(handle, buffer + total, count - total);
-        if (got < 0)
-            return total == 0 ? -1 : total;
-        if (got == 0)
-            break;
-        total += got;
-    }
-    return total;
+    return same_file_message(input_name, output_name);
 }
 
 std::string standard_output_refusal(const std::string& name, OutputKind kind)
 {
     if (name == STANDARD_STREAM && kind == OutputKind::Binary && is_console(::GetStdHandle(STD_OUTPUT_HANDLE)))
-        return "refusing to write the binary table to a terminal; name a file with -o or redirect the output";
+        return std::string(TERMINAL_OUTPUT_REFUSAL);
     return "";
 }
 
