@@ -12,6 +12,7 @@
 #include "platform/memory/memory_files.h"
 #include "platform/posix/host_files.h"
 #include "support/file_calls.h"
+#include "support/forwarding_files.h"
 #include "support/scratch.h"
 
 #include <gtest/gtest.h>
@@ -58,6 +59,29 @@ public:
 
 private:
     MemoryFiles memory_;
+};
+
+// The in-memory files behind a wrapper that lends lines the seam's own way: a read of the window
+// and a move back.
+class SeamWorld final : public FileWorld {
+public:
+    FileServices& files() override { return seam_; }
+    void put(const std::string& name, std::string_view bytes) override { memory_.put(name, bytes); }
+    std::string content(const std::string& name) override { return memory_.content(name); }
+    void make_folder(const std::string& name) override { memory_.files[name].directory = true; }
+    void make_read_only(const std::string& name) override { memory_.files[name].read_only = true; }
+    std::vector<std::string> names() override
+    {
+        std::vector<std::string> names;
+        for (const auto& [name, file] : memory_.files)
+            names.push_back(name);
+        return names;
+    }
+    bool create_cuts_at_once() const override { return true; }
+
+private:
+    MemoryFiles memory_;
+    ForwardingFiles seam_ { memory_ };
 };
 
 // Works in a scratch folder made the current one, so bare names work as the program uses them.
@@ -242,8 +266,77 @@ TEST_P(FileServicesContract, AReadOnlyFileIsNotCreatedOverEvenByRoot)
     EXPECT_EQ(world->names(), std::vector<std::string> { "KOQEL.SYS" });
 }
 
+// Lines of every length up to past the window, of blanks and letters with lone CRs and LFs among
+// them, over more bytes than a host's read-ahead holds at once.
+std::string lines_of_every_shape(std::size_t size)
+{
+    std::uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 16;
+    };
+    const char alphabet[] = { 'a', ' ', '7', 'a', '\r', '\n' };
+    std::string bytes;
+    while (bytes.size() < size) {
+        const std::size_t length = next() % 8 == 0 ? 200 + next() % 120 : next() % 40;
+        for (std::size_t k = 0; k < length; ++k)
+            bytes += alphabet[next() % (next() % 4 == 0 ? 6 : 4)];
+        bytes += "\r\n";
+    }
+    return bytes;
+}
+
+// lend_line against the rule it keeps: the first CR LF within the window of 255 bytes from the
+// position ends the line and the position moves just past it; without one, the position stays
+// where the read left it, the window's length further. Every call, whatever it found.
+TEST_P(FileServicesContract, LendLineFindsTheFirstCrLfInItsWindowAndMovesPastIt)
+{
+    const std::string bytes = lines_of_every_shape(300'000);
+    world->put("QELSET.DAT", bytes);
+    const int handle = files().OPEN_FILE("QELSET.DAT", READ_ONLY);
+    ASSERT_GE(handle, 0);
+    std::size_t position = 0;
+    int lines = 0;
+    int misses = 0;
+    for (int call = 0; position < bytes.size() || call % 4 != 0; ++call) {
+        SCOPED_TRACE("call " + std::to_string(call) + " at " + std::to_string(position));
+        const std::size_t window = std::min<std::size_t>(255, bytes.size() - position);
+        const std::size_t pair = bytes.substr(position, window).find("\r\n");
+        std::uint8_t buffer[255];
+        const LentLine lent = files().lend_line(handle, buffer, 255);
+        ASSERT_EQ(lent.length, static_cast<int>(window));
+        ASSERT_EQ(std::string(reinterpret_cast<const char*>(lent.block), window), bytes.substr(position, window));
+        if (pair == std::string::npos) {
+            ASSERT_EQ(lent.line_end, -1);
+            position += window;
+            misses += window > 0;
+        } else {
+            ASSERT_EQ(lent.line_end, static_cast<int>(pair));
+            position += pair + 2;
+            ++lines;
+        }
+        if (call % 3 == 0) {
+            ASSERT_EQ(files().SEEK_FILE(handle, 0, FROM_CURRENT), static_cast<std::int32_t>(position));
+        }
+    }
+    EXPECT_GT(lines, 5'000);
+    EXPECT_GT(misses, 10) << "lines too long for the window among them";
+    EXPECT_EQ(files().CLOSE_FILE(handle), 0);
+}
+
+TEST_P(FileServicesContract, LendLineOnAHandleThatIsNotOpenLendsNothing)
+{
+    std::uint8_t buffer[255];
+    for (const int handle : { FAILED, 99 }) {
+        const LentLine lent = files().lend_line(handle, buffer, 255);
+        EXPECT_EQ(lent.length, 0);
+        EXPECT_EQ(lent.line_end, -1);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Hosts, FileServicesContract,
     ::testing::Values(World { "Memory", [] { return std::make_unique<MemoryWorld>(); } },
+        World { "MemoryThroughTheSeam", [] { return std::make_unique<SeamWorld>(); } },
         World { "Posix", [] { return std::make_unique<HostWorld>(); } }),
     [](const ::testing::TestParamInfo<World>& info) { return std::string(info.param.name); });
 
