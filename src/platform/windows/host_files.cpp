@@ -136,6 +136,14 @@ int WindowsFiles::read_file_block(int handle, std::uint8_t* buffer, int count, c
     return record->read_ahead->lend(record->handle, static_cast<std::size_t>(count), block);
 }
 
+LentLine WindowsFiles::lend_line(int handle, std::uint8_t* buffer, int count)
+{
+    Record* record = record_of(handle);
+    if (!record || record->served != Served::Buffered || count < 0)
+        return FileServices::lend_line(handle, buffer, count);
+    return record->read_ahead->lend_line(record->handle, static_cast<std::size_t>(count));
+}
+
 int WindowsFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     Record* record = record_of(handle);

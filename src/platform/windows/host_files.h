@@ -18,6 +18,7 @@ public:
     int CREATE_FILE(std::string_view name, int attribute) override;
     int READ_FILE(int handle, std::uint8_t* buffer, int count) override;
     int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override;
+    LentLine lend_line(int handle, std::uint8_t* buffer, int count) override;
     int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override;
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override;
     int CLOSE_FILE(int handle) override;
