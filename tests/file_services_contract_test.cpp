@@ -41,7 +41,8 @@ public:
     virtual bool create_cuts_at_once() const = 0;
 };
 
-class MemoryWorld final : public FileWorld {
+// The in-memory files, reached directly.
+class MemoryWorld : public FileWorld {
 public:
     FileServices& files() override { return memory_; }
     void put(const std::string& name, std::string_view bytes) override { memory_.put(name, bytes); }
@@ -57,30 +58,17 @@ public:
     }
     bool create_cuts_at_once() const override { return true; }
 
-private:
+protected:
     MemoryFiles memory_;
 };
 
 // The in-memory files behind a wrapper that lends lines the seam's own way: a read of the window
 // and a move back.
-class SeamWorld final : public FileWorld {
+class SeamWorld final : public MemoryWorld {
 public:
     FileServices& files() override { return seam_; }
-    void put(const std::string& name, std::string_view bytes) override { memory_.put(name, bytes); }
-    std::string content(const std::string& name) override { return memory_.content(name); }
-    void make_folder(const std::string& name) override { memory_.files[name].directory = true; }
-    void make_read_only(const std::string& name) override { memory_.files[name].read_only = true; }
-    std::vector<std::string> names() override
-    {
-        std::vector<std::string> names;
-        for (const auto& [name, file] : memory_.files)
-            names.push_back(name);
-        return names;
-    }
-    bool create_cuts_at_once() const override { return true; }
 
 private:
-    MemoryFiles memory_;
     ForwardingFiles seam_ { memory_ };
 };
 

@@ -1,6 +1,8 @@
 // Every text the application prints, stored as counted strings are: at most 255 characters.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <string_view>
 
 namespace qel {
@@ -15,5 +17,19 @@ constexpr std::string_view SUCCESS_MESSAGE = "QEL table successfully updated.";
 // Start-up's own two refusals.
 constexpr std::string_view NEED_DOS_MESSAGE = "Need DOS 2";
 constexpr std::string_view NOT_ENOUGH_RAM_MESSAGE = "Not enough RAM";
+
+// A start-up message as the host's direct print takes it: CR LF, the text, CR LF and "$".
+template <const std::string_view& MESSAGE>
+constexpr auto dollar_text = [] {
+    std::array<char, MESSAGE.size() + 6> text {};
+    std::size_t at = 0;
+    for (char c : { '\r', '\n' })
+        text[at++] = c;
+    for (char c : MESSAGE)
+        text[at++] = c;
+    for (char c : { '\r', '\n', '$' })
+        text[at++] = c;
+    return text;
+}();
 
 } // namespace qel

@@ -6,28 +6,12 @@
 #include "control/messages.h"
 #include "settings/number.h"
 
-#include <array>
-
 namespace qel {
 
 namespace {
 
 // The program the handlers end; set before the vectors are taken over.
 Program* running_program = nullptr;
-
-// The start-up messages as the host's direct print takes them: CR LF, the text, CR LF and "$".
-template <const std::string_view& MESSAGE>
-constexpr auto dollar_text = [] {
-    std::array<char, MESSAGE.size() + 6> text {};
-    std::size_t at = 0;
-    for (char c : { '\r', '\n' })
-        text[at++] = c;
-    for (char c : MESSAGE)
-        text[at++] = c;
-    for (char c : { '\r', '\n', '$' })
-        text[at++] = c;
-    return text;
-}();
 
 std::uint8_t running_keyboard_status(const SystemServices& system, std::uint8_t saved)
 {

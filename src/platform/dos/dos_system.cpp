@@ -131,17 +131,9 @@ void DosEnding::exit_program(int code) { dos_exit(code); }
 // changed, and the stack is DOS's.
 extern "C" [[noreturn]] void dos_refuse_small_block()
 {
-    std::array<char, NOT_ENOUGH_RAM_MESSAGE.size() + 5> text {};
-    std::size_t at = 0;
-    for (char c : { '\r', '\n' })
-        text[at++] = c;
-    for (char c : NOT_ENOUGH_RAM_MESSAGE)
-        text[at++] = c;
-    for (char c : { '\r', '\n', '$' })
-        text[at++] = c;
     DosRegisters r;
     r.ax = function(0x09);
-    r.dx = near_address(text.data());
+    r.dx = near_address(dollar_text<NOT_ENOUGH_RAM_MESSAGE>.data());
     call_dos_plainly(r); // the zeroed storage is not cleared on this path
     dos_exit(NOT_ENOUGH_MEMORY);
 }
