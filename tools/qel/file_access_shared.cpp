@@ -1,5 +1,5 @@
 // The parts of the tool's input and output that every host shares: the names shown in messages,
-// the refusal texts and reading a whole count through the host's files.
+// the refusal texts, closing an input and reading a whole count through the host's files.
 #include "qel/file_access.h"
 
 namespace qel::tool {
@@ -7,6 +7,12 @@ namespace qel::tool {
 std::string shown_input_name(const std::string& name) { return name == STANDARD_STREAM ? "<stdin>" : name; }
 
 std::string shown_output_name(const std::string& name) { return name == STANDARD_STREAM ? "<stdout>" : name; }
+
+Input::~Input()
+{
+    if (handle >= 0)
+        files_.CLOSE_FILE(handle);
+}
 
 std::string same_file_message(const std::string& input_name, const std::string& output_name)
 {

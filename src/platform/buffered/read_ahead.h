@@ -199,4 +199,20 @@ private:
     bool at_end_ = false; // the system said the file has no more; cleared by a move elsewhere
 };
 
+// Reads through the Source until count bytes are had or the system reports the end; a short read
+// is not the end. Gives the count, or -1 when the first read already failed.
+template <typename Source> int read_whole(typename Source::Handle handle, std::uint8_t* buffer, std::size_t count)
+{
+    std::size_t total = 0;
+    while (total < count) {
+        const std::int64_t got = Source::read_once(handle, buffer + total, count - total);
+        if (got < 0)
+            return total == 0 ? -1 : static_cast<int>(total);
+        if (got == 0)
+            break;
+        total += static_cast<std::size_t>(got);
+    }
+    return static_cast<int>(total);
+}
+
 } // namespace qel

@@ -22,18 +22,7 @@ std::int64_t PosixSource::move(int fd, std::int64_t offset, int method)
 
 int read_whole(int fd, std::uint8_t* buffer, std::size_t count)
 {
-    std::size_t total = 0;
-    while (total < count) {
-        const ssize_t got = ::read(fd, buffer + total, count - total);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return total == 0 ? -1 : static_cast<int>(total);
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-    }
-    return static_cast<int>(total);
+    return qel::read_whole<PosixSource>(fd, buffer, count);
 }
 
 int write_whole(int fd, const std::uint8_t* buffer, std::size_t count)

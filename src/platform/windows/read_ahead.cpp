@@ -37,16 +37,7 @@ std::int64_t WindowsSource::move(HANDLE handle, std::int64_t offset, int method)
 
 int read_whole(HANDLE handle, std::uint8_t* buffer, std::size_t count)
 {
-    std::size_t total = 0;
-    while (total < count) {
-        const int got = read_system(handle, buffer + total, count - total);
-        if (got < 0)
-            return total == 0 ? -1 : static_cast<int>(total);
-        if (got == 0)
-            break;
-        total += static_cast<std::size_t>(got);
-    }
-    return static_cast<int>(total);
+    return qel::read_whole<WindowsSource>(handle, buffer, count);
 }
 
 int write_whole(HANDLE handle, const std::uint8_t* buffer, std::size_t count)

@@ -136,12 +136,6 @@ Input::Input(HostFiles& files, const std::string& name)
         error = "no read-ahead buffer is free";
 }
 
-Input::~Input()
-{
-    if (handle >= 0)
-        files_.CLOSE_FILE(handle);
-}
-
 std::string same_file_refusal(const Input& input, const std::string& input_name, const std::string& output_name)
 {
     if (!input.regular || output_name == STANDARD_STREAM)
