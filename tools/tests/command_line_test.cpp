@@ -100,7 +100,7 @@ TEST_F(QelProgram, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(run.errors, "");
     }
     EXPECT_NE(qel({ "help", "build" }).output.find("-o,--output"), std::string::npos);
-    EXPECT_EQ(qel({ "--version" }).output, "qel 1.0.0\n");
+    EXPECT_EQ(qel({ "--version" }).output, "qel " QEL_VERSION_TEXT "\n");
 }
 
 TEST_F(QelProgram, BuildWritesWhatQelsetWritesAndNothingOnFailure)
