@@ -66,6 +66,11 @@ def check_deb(deb, version, scratch):
     control = run("dpkg-deb", "--field", str(deb), "Version").stdout.decode().strip()
     if control != version:
         problems.append(f"the package's version is {control}")
+    # A line of the long description that starts with two blanks is shown verbatim, unwrapped.
+    description = run("dpkg-deb", "--field", str(deb), "Description").stdout.decode().splitlines()[1:]
+    for line in description:
+        if line.startswith("  ") or len(line) > 80:
+            problems.append(f"the description's line {line!r} is shown verbatim or is too long")
     root = scratch / "deb"
     subprocess.run(["dpkg-deb", "-x", str(deb), str(root)], check=True)
     for program in ["qelset", "qel"]:
