@@ -1,0 +1,190 @@
+#!/usr/bin/env python3
+"""QELSET.COM through critical errors, bad sectors and leftover files, in one DOSBox session.
+
+CRITERR.COM runs QELSET.COM with a critical error put to it from inside a chosen DOS call, as DOS
+puts one, and with the prompt that answers it in place; it reports the prompts, the DOS calls the
+program made from inside the critical error, and the vectors it left changed. Each case is a
+folder; after the run: standard output, exit code, keyboard byte, the report, KOQEL.SYS and every
+other file the folder holds. Ends with "N passed, N failed".
+"""
+import argparse
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+from differential import bucket, immutable, rc_batch, write_batch  # noqa: E402
+
+BANNER = b"\r\n\r\nCOMPILING QELSET.DAT\r\n"
+SUCCESS = BANNER + b"\r\nQEL table successfully updated.\r\n\r\n"
+FAILURE = BANNER + b"\r\nError reading QELSET.DAT - QEL table unchanged.\r\n\r\n"
+OLD_TABLE = bytes(range(100, 255)) + bytes(40)
+STAGED, BACKUP = "KOQEL.$$$", "KOQEL.$$B"
+KEYBOARD_START = 0x10
+FOLDER = None  # a folder in the place of a file
+
+
+def clean(prompts=1):
+    return "prompts %d inside 0 vectors same" % prompts
+
+
+class Case:
+    def __init__(self, what, error, output, table="old", report=None, files=None, left=None, settings=None):
+        self.what = what
+        self.error = error  # CRITERR's words after the report: call, answer, options; None: no error
+        self.output = output
+        self.table = table  # "old", "new" or None (absent)
+        self.report = report if report is not None else clean()
+        self.files = files or {}  # more files laid out before the run (name -> bytes, FOLDER)
+        self.left = left or {}  # files other than the settings and the table after the run
+        self.settings = settings  # the settings file's bytes, the example if None
+
+
+def padding(size):
+    """Comment lines of about size bytes."""
+    line = b"; a comment line of the settings, kept as text" + b"\r\n"
+    return line * (size // len(line))
+
+
+def cases(example):
+    found = []
+    # A break pressed at DOS's prompt waits until the call has returned; then the run ends as a
+    # break ends it, leaving the old table and nothing staged.
+    for call, answer in (("3F", 3), ("3C", 3), ("40", 3), ("40", 1), ("56", 3)):
+        found.append(Case("Ctrl-Break at the prompt of %sh, answered %d" % (call, answer),
+                          "%s %d k" % (call, answer), BANNER))
+    # An answer the call does not allow is carried out as DOS carries it out: Fail not allowed is
+    # Abort, Ignore not allowed is Fail (and Abort when Fail is not allowed either).
+    found.append(Case("Fail at the create, where only Retry and Ignore are allowed", "3C 3 a30", BANNER))
+    found.append(Case("Fail at the settings read, not allowed", "3F 3 a30", BANNER))
+    found.append(Case("Ignore at the create, where nothing is allowed", "3C 0 a00", BANNER))
+    # Abort inside the critical error: no DOS call may be made there, so the staged file stays,
+    # empty, and the next run cuts it.
+    found.append(Case("Fail at the write, not allowed", "40 3 a30", BANNER, left={STAGED: b""}))
+    found.append(Case("Ignore at the write, where only Fail is allowed", "40 0 a08", FAILURE))
+    found.append(Case("Fail at the create", "3C 3", FAILURE))
+    return found
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--programs", required=True, type=Path, help="the folder with the .COM files")
+    parser.add_argument("--linux", required=True, type=Path)
+    parser.add_argument("--example", required=True, type=Path)
+    parser.add_argument("--scratch", required=True, type=Path)
+    parser.add_argument("--timeout", type=int, default=90)
+    args = parser.parse_args()
+
+    if args.scratch.exists():
+        subprocess.run(["chattr", "-R", "-i", str(args.scratch)], capture_output=True)
+    shutil.rmtree(args.scratch, ignore_errors=True)
+    dos = args.scratch / "dos"
+    (dos / "R").mkdir(parents=True)
+    for program in ("QELSET.COM", "CRITERR.COM", "PEEK.COM"):
+        shutil.copy(args.programs / program, dos / program)
+    example = args.example.read_bytes()
+
+    def linux_table(settings):
+        reference = args.scratch / "linux"
+        shutil.rmtree(reference, ignore_errors=True)
+        reference.mkdir()
+        (reference / "QELSET.DAT").write_bytes(settings)
+        subprocess.run([str(args.linux.resolve())], cwd=reference, capture_output=True, check=True)
+        table = reference / "KOQEL.SYS"
+        return table.read_bytes() if table.exists() else None
+
+    all_cases = [case for case in cases(example)]
+    lines = ["@echo off"]
+    frozen = []
+    for k, case in enumerate(all_cases):
+        name = "C%03d" % k
+        folder = dos / name
+        folder.mkdir()
+        case.settings = example if case.settings is None else case.settings
+        (folder / "QELSET.DAT").write_bytes(case.settings)
+        (folder / "KOQEL.SYS").write_bytes(OLD_TABLE)
+        for file, content in case.files.items():
+            if file == "KOQEL.SYS" and content is None:
+                (folder / file).unlink()
+            elif content is FOLDER:
+                (folder / file).mkdir()
+            elif isinstance(content, tuple):  # (bytes, "immutable")
+                (folder / file).write_bytes(content[0])
+                frozen.append(folder / file)
+            else:
+                (folder / file).write_bytes(content)
+        run = "\\CRITERR.COM \\QELSET.COM \\R\\%s.CE %s" % (name, case.error) if case.error else "\\QELSET.COM"
+        lines += ["cd \\" + name, "\\PEEK.COM kbd %02X" % KEYBOARD_START, "%s > \\R\\%s.OUT" % (run, name),
+                  "call \\RC.BAT %s" % name, "\\PEEK.COM kbd > \\R\\%s.KBD" % name]
+    lines += ["cd \\", "\\PEEK.COM kbd 00"]
+    write_batch(dos / "RUN.BAT", lines)
+    write_batch(dos / "RC.BAT", rc_batch())
+    frozen_ok = all(immutable(path, True) for path in frozen)
+
+    try:
+        session = subprocess.run([str(HERE / "dosbox-run"), str(dos), "RUN.BAT", str(args.timeout)])
+    finally:
+        for path in frozen:
+            immutable(path, False)
+    if session.returncode != 0:
+        print("the DOSBox session failed with %d" % session.returncode)
+        return 1
+
+    passed = failed = skipped = 0
+    results = dos / "R"
+    for k, case in enumerate(all_cases):
+        name = "C%03d" % k
+        folder = dos / name
+        if any(isinstance(c, tuple) for c in case.files.values()) and not frozen_ok:
+            print("SKIP %s (%s): chattr +i is refused here" % (name, case.what))
+            skipped += 1
+            continue
+        problems = []
+
+        def read(suffix):
+            path = results / (name + suffix)
+            return path.read_bytes() if path.exists() else None
+
+        output = read(".OUT")
+        if output != case.output:
+            problems.append("output %r, wanted %r" % (output, case.output))
+        code = (read(".RC") or b"none").strip().decode()
+        if code != str(bucket(0)):
+            problems.append("exit code %s, wanted 0" % code)
+        keyboard = (read(".KBD") or b"none").strip().decode()
+        if keyboard != "%02X" % KEYBOARD_START:
+            problems.append("keyboard byte after the run %s, wanted %02X" % (keyboard, KEYBOARD_START))
+        if case.error:
+            report = (read(".CE") or b"none").strip().decode()
+            if report != case.report:
+                problems.append("report %r, wanted %r" % (report, case.report))
+        wanted_table = {"old": OLD_TABLE, None: None}.get(case.table)
+        if case.table == "new":
+            wanted_table = linux_table(case.settings)
+        table_path = folder / "KOQEL.SYS"
+        table = table_path.read_bytes() if table_path.is_file() else None
+        if table != wanted_table:
+            problems.append("KOQEL.SYS %r, wanted the %s table" % (table, case.table or "missing"))
+        others = {}
+        for path in folder.iterdir():
+            if path.name not in ("QELSET.DAT", "KOQEL.SYS"):
+                others[path.name] = FOLDER if path.is_dir() else path.read_bytes()
+        wanted_left = {file: (content[0] if isinstance(content, tuple) else content)
+                       for file, content in case.left.items()}
+        if others != wanted_left:
+            problems.append("left in the folder %r, wanted %r" % (others, wanted_left))
+        if problems:
+            failed += 1
+            print("FAIL %s (%s: %s):" % (name, case.what, case.error))
+            for line in problems:
+                print("    " + line)
+        else:
+            passed += 1
+    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
