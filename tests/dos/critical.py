@@ -65,6 +65,19 @@ def cases(example):
     found.append(Case("Fail at the write, not allowed", "40 3 a30", BANNER, left={STAGED: b""}))
     found.append(Case("Ignore at the write, where only Fail is allowed", "40 0 a08", FAILURE))
     found.append(Case("Fail at the create", "3C 3", FAILURE))
+    # A bad sector in the settings file, answered with Fail at every read that covers it. The
+    # read-ahead asks for 32 KB at a time; where that is refused, reads of what the next line needs
+    # find all the run needs, and a refused read is not asked again for every line.
+    before = padding(1000)
+    for what, settings, bad, output, table, prompts in (
+            ("after the data the run needs, in the same block", example + padding(20000), 16000,
+             SUCCESS, "new", 1),
+            ("in the block after the one the data begins in", padding(32600) + example + padding(8000),
+             39000, SUCCESS, "new", 1),
+            ("in the data the run needs", before + example + padding(2000), len(before) + 100,
+             FAILURE, "old", 2)):
+        found.append(Case("a bad sector " + what, "3F 3 o%d" % bad, output, table, clean(prompts),
+                          settings=settings))
     return found
 
 
