@@ -78,6 +78,22 @@ def cases(example):
              FAILURE, "old", 2)):
         found.append(Case("a bad sector " + what, "3F 3 o%d" % bad, output, table, clean(prompts),
                           settings=settings))
+    # The old table steps aside under the backup name, the new one takes the name, then the
+    # backup goes; whatever fails, the message is true.
+    found.append(Case("Fail at the old table's rename", "56 3 n1", FAILURE))
+    found.append(Case("Fail at the new table's rename: the old one is put back", "56 3 n2", FAILURE))
+    found.append(Case("Fail at the backup's removal: the next run removes it", "41 3", SUCCESS, "new",
+                      left={BACKUP: OLD_TABLE}))
+    # What a power cut between the steps leaves, and the run after it.
+    found.append(Case("the backup and the staged table, no KOQEL.SYS: the backup is put back", "3C 3",
+                      FAILURE, files={"KOQEL.SYS": None, BACKUP: OLD_TABLE, STAGED: b"new"},
+                      left={STAGED: b"new"}))
+    found.append(Case("the new table and the backup", None, SUCCESS, "new", files={BACKUP: b"older"}))
+    # A staged name that cannot be made: another name is taken, and what stood there stays.
+    for what, files in (("a folder", {STAGED: FOLDER}),
+                        ("a file no one may change", {STAGED: (b"x", "immutable")}),
+                        ("folders", {STAGED: FOLDER, "KOQEL.$$1": FOLDER})):
+        found.append(Case("%s named as the staged table" % what, None, SUCCESS, "new", files=files, left=files))
     return found
 
 
