@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""QELSET.COM through critical errors, bad sectors and leftover files, in one DOSBox session.
+"""QELSET.COM through critical errors, bad sectors, leftover files and attributes, in one DOSBox session.
 
 CRITERR.COM runs QELSET.COM with a critical error put to it from inside a chosen DOS call, as DOS
 puts one, and with the prompt that answers it in place; it reports the prompts, the DOS calls the
 program made from inside the critical error, and the vectors it left changed. Each case is a
 folder; after the run: standard output, exit code, keyboard byte, the report, KOQEL.SYS and every
-other file the folder holds. Ends with "N passed, N failed".
+other file the folder holds. DOSBox keeps no DOS attributes for mounted folders, so the cases of
+attributes run on FAT floppy images made and read back with mtools. Ends with "N passed, N failed".
 """
 import argparse
 import shutil
@@ -86,14 +87,64 @@ def cases(example):
                       left={BACKUP: OLD_TABLE}))
     # What a power cut between the steps leaves, and the run after it.
     found.append(Case("the backup and the staged table, no KOQEL.SYS: the backup is put back", "3C 3",
-                      FAILURE, files={"KOQEL.SYS": None, BACKUP: OLD_TABLE, STAGED: b"new"},
-                      left={STAGED: b"new"}))
+                      FAILURE, files={"KOQEL.SYS": None, BACKUP: OLD_TABLE, STAGED: b"new"}))
     found.append(Case("the new table and the backup", None, SUCCESS, "new", files={BACKUP: b"older"}))
     # A staged name that cannot be made: another name is taken, and what stood there stays.
     for what, files in (("a folder", {STAGED: FOLDER}),
                         ("a file no one may change", {STAGED: (b"x", "immutable")}),
                         ("folders", {STAGED: FOLDER, "KOQEL.$$1": FOLDER})):
         found.append(Case("%s named as the staged table" % what, None, SUCCESS, "new", files=files, left=files))
+    return found
+
+
+class DiskCase:
+    def __init__(self, what, files, output, table, attributes):
+        self.what = what
+        self.files = files  # name -> (bytes, mattrib's words)
+        self.output = output
+        self.table = table  # "old" or "new"
+        self.attributes = attributes  # the files after the run, each with its R, S and H letters
+
+
+def disk_cases():
+    return [
+        DiskCase("a hidden and system KOQEL.SYS stays so", {"KOQEL.SYS": (OLD_TABLE, "+h +s")}, SUCCESS, "new",
+                 {"KOQEL.SYS": "SH"}),
+        DiskCase("a system KOQEL.SYS stays so", {"KOQEL.SYS": (OLD_TABLE, "+s")}, SUCCESS, "new",
+                 {"KOQEL.SYS": "S"}),
+        DiskCase("a read-only KOQEL.$$$ left behind is removed", {"KOQEL.SYS": (OLD_TABLE, ""), STAGED: (b"x", "+r")},
+                 SUCCESS, "new", {"KOQEL.SYS": ""}),
+        DiskCase("a read-only KOQEL.SYS is left alone", {"KOQEL.SYS": (OLD_TABLE, "+r")}, FAILURE, "old",
+                 {"KOQEL.SYS": "R"}),
+    ]
+
+
+def make_disk(image, settings, files, scratch):
+    subprocess.run(["mformat", "-C", "-f", "1440", "-i", str(image), "::"], check=True, capture_output=True)
+    for name, (content, attributes) in [("QELSET.DAT", (settings, ""))] + list(files.items()):
+        source = scratch / "file"
+        source.write_bytes(content)
+        subprocess.run(["mcopy", "-i", str(image), str(source), "::" + name], check=True, capture_output=True)
+        if attributes:
+            subprocess.run(["mattrib", "-i", str(image)] + attributes.split() + ["::" + name], check=True,
+                           capture_output=True)
+
+
+def read_disk(image, scratch):
+    """Each file but the settings, with its R, S and H letters and its bytes."""
+    listing = subprocess.run(["mattrib", "-i", str(image), "::*"], check=True, capture_output=True,
+                             text=True).stdout
+    found = {}
+    for line in listing.splitlines():
+        if "::/" not in line:
+            continue
+        flags, name = line.split("::/", 1)
+        if name == "QELSET.DAT":
+            continue
+        copy = scratch / "copy"
+        copy.unlink(missing_ok=True)
+        subprocess.run(["mcopy", "-n", "-i", str(image), "::" + name, str(copy)], check=True, capture_output=True)
+        found[name] = ("".join(c for c in "RSH" if c in flags), copy.read_bytes())
     return found
 
 
@@ -147,6 +198,12 @@ def main():
         run = "\\CRITERR.COM \\QELSET.COM \\R\\%s.CE %s" % (name, case.error) if case.error else "\\QELSET.COM"
         lines += ["cd \\" + name, "\\PEEK.COM kbd %02X" % KEYBOARD_START, "%s > \\R\\%s.OUT" % (run, name),
                   "call \\RC.BAT %s" % name, "\\PEEK.COM kbd > \\R\\%s.KBD" % name]
+    disks = disk_cases() if shutil.which("mformat") else []
+    for k, case in enumerate(disks):
+        name, drive = "D%03d" % k, "DEFGHIJK"[k]
+        make_disk(dos / (name + ".IMG"), example, case.files, args.scratch)
+        lines += ["cd \\", "imgmount %s \\%s.IMG -t floppy > NUL" % (drive, name), drive + ":",
+                  "C:\\QELSET.COM > C:\\R\\%s.OUT" % name, "C:", "call \\RC.BAT %s" % name]
     lines += ["cd \\", "\\PEEK.COM kbd 00"]
     write_batch(dos / "RUN.BAT", lines)
     write_batch(dos / "RC.BAT", rc_batch())
@@ -207,6 +264,32 @@ def main():
         if problems:
             failed += 1
             print("FAIL %s (%s: %s):" % (name, case.what, case.error))
+            for line in problems:
+                print("    " + line)
+        else:
+            passed += 1
+    if not disks:
+        print("SKIP the attribute cases: no mtools (scripts/deps dos installs it)")
+        skipped += len(disk_cases())
+    new_table = linux_table(example)
+    for k, case in enumerate(disks):
+        name = "D%03d" % k
+        problems = []
+        output = (results / (name + ".OUT")).read_bytes() if (results / (name + ".OUT")).exists() else None
+        if output != case.output:
+            problems.append("output %r, wanted %r" % (output, case.output))
+        code = (results / (name + ".RC")).read_bytes().strip().decode() if (results / (name + ".RC")).exists() else None
+        if code != "0":
+            problems.append("exit code %s, wanted 0" % code)
+        found = read_disk(dos / (name + ".IMG"), args.scratch)
+        table = {"old": OLD_TABLE, "new": new_table}[case.table]
+        wanted = {file: (letters, table if file == "KOQEL.SYS" else None) for file, letters in case.attributes.items()}
+        seen = {file: (letters, content if file == "KOQEL.SYS" else None) for file, (letters, content) in found.items()}
+        if seen != wanted:
+            problems.append("on the disk %r, wanted %r" % (seen, wanted))
+        if problems:
+            failed += 1
+            print("FAIL %s (%s):" % (name, case.what))
             for line in problems:
                 print("    " + line)
         else:

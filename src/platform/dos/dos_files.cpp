@@ -13,6 +13,7 @@ constexpr std::uint16_t FILE_NOT_FOUND = 2;
 constexpr std::uint16_t ACCESS_DENIED = 5;
 
 // The attribute bits: those a replaced file keeps, and those of what is no file of ours to remove.
+constexpr std::uint16_t READ_ONLY_FILE = 0x01;
 constexpr std::uint16_t HIDDEN_OR_SYSTEM = 0x06;
 constexpr std::uint16_t ARCHIVE = 0x20;
 constexpr std::uint16_t LABEL_OR_FOLDER = 0x18;
@@ -141,7 +142,11 @@ int DosFiles::CREATE_FILE(std::string_view name, int attribute)
     else
         remove_leftover(staged_.backup);
     // The old file must be one that may be written: read-only, a folder or a refusing host
-    // fails here, before anything is made. Opening it for writing changes nothing in it.
+    // fails here, before anything is made. Opening it for writing changes nothing in it; the
+    // read-only attribute is looked at too, since not every DOS refuses that open (DOSBox's own
+    // FAT drives do not).
+    if (old_attributes > 0 && (old_attributes & READ_ONLY_FILE) != 0)
+        return -1;
     std::uint16_t error = 0;
     const int old = open(target, WRITE_ONLY, &error);
     if (old >= 0)
@@ -149,16 +154,18 @@ int DosFiles::CREATE_FILE(std::string_view name, int attribute)
     else if (error != FILE_NOT_FOUND)
         return -1;
     staged_.replaces = old >= 0;
-    staged_.attributes = old >= 0 && old_attributes > 0 ? static_cast<std::uint16_t>(old_attributes) : 0;
     staged_.damaged = false;
-    // A staged file a power cut left behind is cut to length 0 like any other. One that cannot be
-    // (read-only, or a folder of that name) is removed where it may be, or another name is taken;
-    // any other refusal, such as a critical error answered with Fail, fails the update.
+    // A hidden or system file (one a driver loads, say) stays so: the new one is made so.
+    if (old >= 0 && old_attributes > 0 && (old_attributes & HIDDEN_OR_SYSTEM) != 0)
+        attribute |= (old_attributes & HIDDEN_OR_SYSTEM) | ARCHIVE;
+    // A staged file a run left behind is removed first, read-only or hidden as it may be, lest
+    // the create keep its attributes. One that cannot be removed or made (a folder of that name,
+    // a file the host keeps) makes another name be taken; any other refusal, such as a critical
+    // error answered with Fail, fails the update.
     for (char letter : STAGED_LETTERS) {
         staged_.temporary = beside(target, letter);
+        remove_leftover(staged_.temporary);
         staged_.handle = create(staged_.temporary, attribute, &error);
-        if (staged_.handle < 0 && cannot_be_made(error) && remove_leftover(staged_.temporary))
-            staged_.handle = create(staged_.temporary, attribute, &error);
         if (staged_.handle >= 0 || !cannot_be_made(error))
             break;
     }
@@ -227,10 +234,6 @@ int DosFiles::commit_staged()
     if (close(staged_.handle) != 0)
         whole = false;
     staged_.handle = -1;
-    // A hidden or system file (one a driver loads, say) stays so.
-    if ((staged_.attributes & HIDDEN_OR_SYSTEM) != 0
-        && set_attributes(staged_.temporary, (staged_.attributes & HIDDEN_OR_SYSTEM) | ARCHIVE) < 0)
-        whole = false;
     if (!whole) {
         remove_leftover(staged_.temporary);
         return -1;

@@ -39,9 +39,8 @@ private:
     bool can_commit_ = false;
     struct Staged {
         int handle = -1;
-        bool damaged = false;         // a write failed or fell short
-        bool replaces = false;        // there is an old file to replace
-        std::uint16_t attributes = 0; // the old file's
+        bool damaged = false;  // a write failed or fell short
+        bool replaces = false; // there is an old file to replace
         AsciizName target;
         AsciizName temporary;
         AsciizName backup;
