@@ -5,9 +5,11 @@
 // any call otherwise; answer the digit the prompt the child finds in place gives (0 Ignore,
 // 1 Retry, 2 Abort, 3 Fail). nN: only the Nth such call; oOFFSET: only reads covering that file
 // offset (decimal); aXX: the answers the call allows, AH bits 3 to 5 in hex (default 38, all);
-// k: Ctrl-Break is pressed at the prompt. The report file gets one line: the prompts put, the
-// DOS calls made from inside a critical error that DOS takes not there, and whether the child
-// left any of the vectors 00h 1Bh 1Ch 23h 24h changed. The exit code is the child's.
+// k: Ctrl-Break is pressed at the prompt; z: in place of the error the hook divides by zero, with
+// a divide-error handler in place that ends the program, as DOS's does. The report file gets one
+// line: the prompts put, the DOS calls made from inside a critical error that DOS takes not
+// there, and whether the child left any of the vectors 00h 1Bh 1Ch 23h 24h changed. The exit
+// code is the child's.
 #include "platform/dos/dos_calls.h"
 
 #include <array>
@@ -21,6 +23,7 @@ extern std::uint8_t crit_call;
 extern std::uint8_t crit_answer;
 extern std::uint8_t crit_allowed;
 extern std::uint8_t crit_break;
+extern std::uint8_t crit_divide;
 extern std::uint16_t crit_nth;
 extern std::uint32_t crit_offset;
 extern std::uint16_t crit_prompts;
@@ -135,6 +138,8 @@ extern "C" [[noreturn, gnu::used]] void dos_main()
             crit_allowed = static_cast<std::uint8_t>(number(option.substr(1), 16));
         else if (option[0] == 'k')
             crit_break = 1;
+        else if (option[0] == 'z')
+            crit_divide = 1;
     }
     // The segment the .COM was given is all it keeps: the child needs the rest.
     DosRegisters r;

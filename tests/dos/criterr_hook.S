@@ -6,12 +6,13 @@
     .code16
 
     .section .codedata.criterr, "awx", @progbits
-    .globl crit_call, crit_answer, crit_allowed, crit_break, crit_nth, crit_offset
+    .globl crit_call, crit_answer, crit_allowed, crit_break, crit_divide, crit_nth, crit_offset
     .globl crit_prompts, crit_inside, crit_before, crit_after
 crit_call:    .byte 0          /* AH of the call the error meets */
 crit_answer:  .byte 3          /* what the prompt answers */
 crit_allowed: .byte 0x38       /* bits 3 to 5 of AH: Fail, Retry, Ignore allowed */
 crit_break:   .byte 0          /* 1: Ctrl-Break is pressed at the prompt, once */
+crit_divide:  .byte 0          /* 1: the hook divides by zero at the call in place of the error */
 crit_nth:     .word 0          /* only the Nth matching call, 0 for every one */
 crit_offset:  .long -1         /* reads: only those that cover this file offset, -1 for any */
 crit_prompts: .word 0          /* the prompts put */
@@ -26,6 +27,7 @@ answer_now:   .byte 0
 raised_call:  .byte 0
 in_dos_was:   .byte 0
 old21:        .word 0, 0
+old00:        .long 0
 in_dos:       .word 0, 0
 saved_sp:     .word 0, 0       /* the tool's stack over the exec: offset, segment */
 caller_sp:    .word 0, 0       /* the caller's stack while the prompt runs */
@@ -101,6 +103,8 @@ decide:
 
 /* The error, on a stack of the tool's own as DOS uses its own. */
 raise:
+    cmpb $0, %cs:crit_divide
+    jne divide
     movw %sp, %cs:caller_sp
     movw %ss, %cs:caller_sp + 2
     cli
@@ -172,6 +176,24 @@ raise:
     popw %bp
     iretw
 
+/* A divide by zero where a resident program's code might make one; what DOS's divide-error
+   handler does with it is to end the program. */
+divide:
+    pushw %ax
+    pushw %dx
+    pushw %bx
+    movw $1, %ax
+    xorw %dx, %dx
+    xorw %bx, %bx
+    divw %bx
+    popw %bx
+    popw %dx
+    popw %ax
+    jmp chain
+divide00:
+    movw $0x4C00, %ax
+    jmp chain
+
 /* The handler the child finds in place: answers as told, after a Ctrl-Break if told so. */
 prompt24:
     cmpb $0, %cs:crit_break
@@ -221,6 +243,14 @@ crit_run:
     movw $0x2524, %ax
     movw $prompt24, %dx
     int $0x21
+    pushw %es
+    xorw %ax, %ax
+    movw %ax, %es
+    movl %es:0, %eax
+    movl %eax, %cs:old00
+    movw $divide00, %es:0
+    movw %cs, %es:2
+    popw %es
     popw %dx
     pushw %cs
     popw %es
@@ -267,6 +297,8 @@ crit_run:
     incw %si
     cmpw $5, %si
     jb 2b
+    movl old00, %eax
+    movl %eax, %es:0
     sti
     pushw %ds
     movw $0x2521, %ax

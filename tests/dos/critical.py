@@ -66,6 +66,11 @@ def cases(example):
     found.append(Case("Fail at the write, not allowed", "40 3 a30", BANNER, left={STAGED: b""}))
     found.append(Case("Ignore at the write, where only Fail is allowed", "40 0 a08", FAILURE))
     found.append(Case("Fail at the create", "3C 3", FAILURE))
+    # Something else divides by zero during the run: the state is given back and the divide goes
+    # to the handler found at start, which ends the program (returning would restart the divide
+    # for ever). No DOS call is made from the fault, so a staged table stays, empty.
+    found.append(Case("a divide by zero at the create", "3C 0 z", BANNER, report=clean(0)))
+    found.append(Case("a divide by zero at the write", "40 0 z", BANNER, report=clean(0), left={STAGED: b""}))
     # A bad sector in the settings file, answered with Fail at every read that covers it. The
     # read-ahead asks for 32 KB at a time; where that is refused, reads of what the next line needs
     # find all the run needs, and a refused read is not asked again for every line.
@@ -214,11 +219,11 @@ def main():
     finally:
         for path in frozen:
             immutable(path, False)
-    if session.returncode != 0:
-        print("the DOSBox session failed with %d" % session.returncode)
-        return 1
-
     passed = failed = skipped = 0
+    if session.returncode != 0:
+        # The cases up to the one that hung have their results.
+        print("the DOSBox session failed with %d" % session.returncode)
+        failed += 1
     results = dos / "R"
     for k, case in enumerate(all_cases):
         name = "C%03d" % k

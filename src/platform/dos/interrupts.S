@@ -136,9 +136,18 @@ abandon:
     xorl %eax, %eax
     calll dos_exit
 
-/* Divide error: no step of the program divides. */
+/* Divide error: no step of the program divides, so it is something else's, a resident program's
+   or a handler's. Returning alone would restart the divide for ever (a 286 and later return to
+   the faulting instruction), so the state is given back as for a critical error's Abort, with
+   no DOS call, since the fault may have come from inside DOS; the divide then runs again and
+   goes to the handler the program found, DOS's, which ends the program as it would have without
+   it. */
 divide_entry:
-    iretw
+    pushw %ds
+    movw %cs:data_segment, %ds
+    movb $1, in_critical_error
+    popw %ds
+    jmp give_back_state
 
 /* Timer tick: passed on to the previous handler, nothing else. */
 tick_entry:
@@ -234,6 +243,7 @@ critical_entry:
 4:  cmpb $2, %bl
     popw %bx
     jne 1f
+give_back_state:
     pushal
     pushw %ds
     pushw %es
