@@ -56,6 +56,9 @@ def cases(example):
     for call, answer in (("3F", 3), ("3C", 3), ("40", 3), ("40", 1), ("56", 3)):
         found.append(Case("Ctrl-Break at the prompt of %sh, answered %d" % (call, answer),
                           "%s %d k" % (call, answer), BANNER))
+    # Answered with Abort, DOS ends the run itself; inside the critical error no file may be
+    # deleted, so the staged table stays, empty.
+    found.append(Case("Ctrl-Break at the prompt of 40h, answered 2", "40 2 k", BANNER, left={STAGED: b""}))
     # An answer the call does not allow is carried out as DOS carries it out: Fail not allowed is
     # Abort, Ignore not allowed is Fail (and Abort when Fail is not allowed either).
     found.append(Case("Fail at the create, where only Retry and Ignore are allowed", "3C 3 a30", BANNER))
