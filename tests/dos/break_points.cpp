@@ -100,8 +100,8 @@ std::uint8_t raise()
         asm volatile("int $0x1B" : : : "memory");
     else if (vector == 0x23)
         asm volatile("int $0x23" : : : "memory");
-    else // a write error on drive C:, "write protected"
-        asm volatile("int $0x24" : "=a"(answer) : "a"(0x0102), "D"(0) : "memory");
+    else // a write error on drive C:, "write protected", with Fail, Retry and Ignore allowed
+        asm volatile("int $0x24" : "=a"(answer) : "a"(0x3902), "D"(0) : "memory");
     if (busy)
         set_in_dos(0);
     return static_cast<std::uint8_t>(answer);

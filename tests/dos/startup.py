@@ -33,7 +33,7 @@ def running(start):
 
 class Case:
     def __init__(self, what, command, output, table="old", code=0, keyboard_start=0x10, before=(), after=(),
-                 kbd_file=None, leftover=None):
+                 kbd_file=None, leftover=None, backup=None):
         self.what = what
         self.command = command  # the program and its words, from the folder
         self.output = output
@@ -43,6 +43,7 @@ class Case:
         self.before, self.after = list(before), list(after)  # batch lines around the run
         self.kbd_file = kbd_file  # the byte the test build saw during the run, if it looks
         self.leftover = leftover  # a temporary file left, and the table it must hold
+        self.backup = backup  # the old table left under the backup name
 
 
 def cases():
@@ -78,7 +79,9 @@ def cases():
     found.append(Case("a critical error at the open, Fail", "\\QELTEST.COM 24 open 3", NOT_FOUND))
     found.append(Case("a critical error at the create, Fail", "\\QELTEST.COM 24 create 3", FAILURE))
     found.append(Case("a critical error at the write, Fail", "\\QELTEST.COM 24 write 3", FAILURE))
-    found.append(Case("a critical error at the delete, Fail", "\\QELTEST.COM 24 delete 3", FAILURE))
+    # The delete is the backup's, once the new table has the name: the next run removes it.
+    found.append(Case("a critical error at the delete, Fail", "\\QELTEST.COM 24 delete 3", SUCCESS, "new",
+                      backup="old"))
     found.append(Case("a critical error at the open, Retry", "\\QELTEST.COM 24 open 1", SUCCESS, "new"))
     found.append(Case("a critical error at the open, Abort", "\\QELTEST.COM 24 open 2", BANNER))
     # Inside a critical error no DOS call may be made, so the temporary file stays; the next run's
@@ -86,10 +89,8 @@ def cases():
     found.append(Case("a critical error at the write, Abort", "\\QELTEST.COM 24 write 2", BANNER,
                       leftover=b""))
     found.append(Case("the run after it", "\\QELSET.COM", SUCCESS, "new", before=["rem the same folder"]))
-    # A failed rename after the delete: the old table is gone, the new one is kept under the
-    # temporary name.
-    found.append(Case("a critical error at the rename, Fail", "\\QELTEST.COM 24 rename 3", FAILURE, None,
-                      leftover="new"))
+    # The first rename is the old table's to the backup name: refused, it leaves all as it was.
+    found.append(Case("a critical error at the rename, Fail", "\\QELTEST.COM 24 rename 3", FAILURE))
     return found
 
 
@@ -133,7 +134,8 @@ def main():
         lines += ["\\PEEK.COM kbd > \\R\\%s.KBD" % name, "\\PEEK.COM vectors > \\R\\%s.V1" % name]
         # The folder as this case leaves it, before a later case runs in it.
         lines += ["if exist KOQEL.SYS copy KOQEL.SYS \\R\\%s.SYS > NUL" % name,
-                  "if exist KOQEL.$$$ copy KOQEL.$$$ \\R\\%s.TMP > NUL" % name]
+                  "if exist KOQEL.$$$ copy KOQEL.$$$ \\R\\%s.TMP > NUL" % name,
+                  "if exist KOQEL.$$B copy KOQEL.$$B \\R\\%s.BAK > NUL" % name]
         if case.kbd_file is not None:
             lines += ["copy KBD.TXT \\R\\%s.KB > NUL" % name, "del KBD.TXT"]
     lines.append("cd \\")
@@ -180,8 +182,10 @@ def main():
         wanted_left = {"new": new_table}.get(case.leftover, case.leftover)
         if left != wanted_left:
             problems.append("KOQEL.$$$ %r, wanted %r" % (left, wanted_left))
+        if read(".BAK") != {"old": OLD_TABLE}.get(case.backup):
+            problems.append("KOQEL.$$B %r, wanted the %s table" % (read(".BAK"), case.backup))
         others = sorted(p.name for p in (dos / folder).iterdir()
-                        if p.name not in ("QELSET.DAT", "KOQEL.SYS", "KOQEL.$$$"))
+                        if p.name not in ("QELSET.DAT", "KOQEL.SYS", "KOQEL.$$$", "KOQEL.$$B"))
         if others:
             problems.append("left in the folder: %s" % ", ".join(others))
         if problems:

@@ -9,9 +9,12 @@
 namespace qel::dos {
 
 // DOS cannot rename over an existing file, so a created file is written under a temporary name
-// beside it (the name with the extension $$$), closed and, where DOS has the call, committed; only
-// then is the old file deleted and the new one renamed, with breaks held between the two. A
-// failure before the delete removes the temporary file and leaves the old one as it was.
+// beside it (the name with the extension $$$, or $$1 to $$9 where that cannot be made), closed
+// and, where DOS has the call, committed. Then the old file is renamed to a backup name ($$B),
+// the new one to the name and the backup removed, with breaks held meanwhile; if the new one
+// cannot take the name the old one is renamed back. A failure leaves the old file as it was and
+// no temporary file; a power cut leaves the old file, or the backup and the complete new file
+// (the next create puts the backup back), or the new file and the backup.
 class DosFiles final : public FileServices {
 public:
     int OPEN_FILE(std::string_view name, int access_mode) override;
@@ -36,9 +39,11 @@ private:
     bool can_commit_ = false;
     struct Staged {
         int handle = -1;
-        bool damaged = false; // a write failed or fell short
+        bool damaged = false;  // a write failed or fell short
+        bool replaces = false; // there is an old file to replace
         AsciizName target;
         AsciizName temporary;
+        AsciizName backup;
     } staged_;
 };
 

@@ -10,6 +10,9 @@ break_routine:     .long 0
 ctrl_c_routine:    .long 0
 abort_routine:     .long 0
 in_dos_flag:       .word 0, 0
+/* DOS's critical-error flag: the byte before the "in DOS" count from DOS 3 on; under DOS 2 the
+   count itself stands in for it. */
+critical_flag:     .word 0
 break_pending:     .byte 0
 breaks_held:       .byte 0
 in_critical_error: .byte 0
@@ -27,16 +30,25 @@ previous_23: .word 0, 0
 previous_24: .word 0, 0
 /* DOS's stack while the Abort of a critical error gives back the state on the program's stack. */
 critical_stack: .word 0, 0
+/* DOS's major version: from 3 on, a critical error says which answers the call allows. */
+dos_major: .byte 0
 
 /* void dos_take_over_vectors(): for each vector, 35h gets the previous handler, 25h sets ours. */
     .globl dos_take_over_vectors
 dos_take_over_vectors:
     pushal
     pushw %es
+    movb $0x30, %ah
+    int $0x21
+    movb %al, %cs:dos_major
     movb $0x34, %ah
     int $0x21
     movw %bx, in_dos_flag
     movw %es, in_dos_flag + 2
+    cmpb $3, %cs:dos_major
+    jb 2f
+    decw %bx
+2:  movw %bx, critical_flag
     xorw %si, %si
 1:  movb %cs:numbers(%si), %al
     movb $0x35, %ah
@@ -124,18 +136,28 @@ abandon:
     xorl %eax, %eax
     calll dos_exit
 
-/* Divide error: no step of the program divides. */
+/* Divide error: no step of the program divides, so it is something else's, a resident program's
+   or a handler's. Returning alone would restart the divide for ever (a 286 and later return to
+   the faulting instruction), so the state is given back as for a critical error's Abort, with
+   no DOS call, since the fault may have come from inside DOS; the divide then runs again and
+   goes to the handler the program found, DOS's, which ends the program as it would have without
+   it. */
 divide_entry:
-    iretw
+    pushw %ds
+    movw %cs:data_segment, %ds
+    movb $1, in_critical_error
+    popw %ds
+    jmp give_back_state
 
 /* Timer tick: passed on to the previous handler, nothing else. */
 tick_entry:
     ljmpw *%cs:previous_1c
 
 /* Ctrl-Break, from inside the keyboard interrupt. While DOS is busy (its "in DOS" count is not
-   zero) or breaks are held, the break waits: DOS must finish its call before the ending makes
-   calls of its own. Otherwise the keyboard interrupt is finished here, since it is never
-   returned to, and the run is abandoned. */
+   zero), while it puts a critical error to the user (its critical-error flag is set, and the
+   count is 0 then) or while breaks are held, the break waits: DOS must finish its call before
+   the ending makes calls of its own. Otherwise the keyboard interrupt is finished here, since it
+   is never returned to, and the run is abandoned. */
 break_entry:
     pushw %ds
     pushw %es
@@ -143,7 +165,12 @@ break_entry:
     movw %cs:data_segment, %ds
     cmpb $0, breaks_held
     jne 1f
+    cmpb $0, in_critical_error
+    jne 1f
     lesw in_dos_flag, %bx
+    cmpb $0, %es:(%bx)
+    jne 1f
+    movw critical_flag, %bx
     cmpb $0, %es:(%bx)
     jne 1f
     inb $0x61, %al
@@ -176,17 +203,47 @@ ctrl_c_entry:
     popw %ds
     iretw
 
-/* Critical error: the previous handler decides, with the registers DOS passed. On Abort DOS ends
-   the program, so the state is given back first, on the program's own stack. */
+/* Critical error: the previous handler decides, with the registers DOS passed, and its answer
+   goes back to DOS as it is. DOS carries out an answer that the call does not allow (bits 5, 4
+   and 3 of AH: Ignore, Retry, Fail) as the next harder one: Ignore or Retry as Fail, Fail as
+   Abort. On an Abort so reached DOS ends the program, so the state is given back first, on the
+   program's own stack. */
 critical_entry:
     pushw %ds
     movw %cs:data_segment, %ds
     movb $1, in_critical_error
     popw %ds
+    pushw %ax
     pushfw
     lcallw *%cs:previous_24
-    cmpb $2, %al
+    pushw %bp
+    movw %sp, %bp
+    movb 3(%bp), %ah            /* the answers allowed, as DOS passed them */
+    popw %bp
+    addw $2, %sp
+    pushw %bx
+    movb %al, %bl               /* the answer as DOS will carry it out */
+    cmpb $3, %cs:dos_major
+    jb 4f                       /* DOS 2 says nothing of what is allowed: every answer stands */
+    testb $0x20, %ah
+    jnz 2f
+    cmpb $0, %bl
+    jne 2f
+    movb $3, %bl
+2:  testb $0x10, %ah
+    jnz 3f
+    cmpb $1, %bl
+    jne 3f
+    movb $3, %bl
+3:  testb $0x08, %ah
+    jnz 4f
+    cmpb $3, %bl
+    jne 4f
+    movb $2, %bl
+4:  cmpb $2, %bl
+    popw %bx
     jne 1f
+give_back_state:
     pushal
     pushw %ds
     pushw %es

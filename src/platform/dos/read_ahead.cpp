@@ -32,6 +32,7 @@ bool ReadAhead::attach(int handle)
     data_ = __read_ahead_start;
     start_ = 0;
     length_ = cursor_ = 0;
+    piecemeal_ = refused_ = false;
     return true;
 }
 
@@ -67,15 +68,24 @@ bool ReadAhead::refill(int wanted)
     length_ -= keep_from;
     cursor_ -= keep_from;
     const int capacity = static_cast<int>(__read_ahead_end - __read_ahead_start);
-    while (length_ - cursor_ < wanted && length_ + BLOCK <= capacity) {
-        const int got = read_from_dos(handle_, data_ + length_, BLOCK);
-        if (got < 0)
-            return length_ > cursor_;
-        if (got == 0)
+    while (length_ - cursor_ < wanted && !refused_) {
+        // A block refused (a bad sector in it, answered with Fail) may lie past all the run
+        // needs: from then on only what the next line needs is asked for. Once that is refused
+        // too nothing more is asked, lest DOS put the same error to the user for every line.
+        const int ask = piecemeal_ ? wanted - (length_ - cursor_) : BLOCK;
+        if (length_ + ask > capacity)
             break;
-        length_ += got;
+        const int got = read_from_dos(handle_, data_ + length_, ask);
+        if (got < 0) {
+            refused_ = piecemeal_;
+            piecemeal_ = true;
+        } else if (got == 0) {
+            break;
+        } else {
+            length_ += got;
+        }
     }
-    return true;
+    return length_ > cursor_ || !refused_;
 }
 
 std::int32_t ReadAhead::seek_elsewhere(std::int32_t offset, int method)

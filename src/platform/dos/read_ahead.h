@@ -66,7 +66,8 @@ public:
 private:
     // The window reaches past what is held, or its first LF has no CR before it.
     [[gnu::noinline]] LentLine lend_line_searched(int count);
-    // Reads more once fewer than wanted bytes are held; false when DOS refused the first read.
+    // Reads more once fewer than wanted bytes are held; false when nothing is held and DOS
+    // refused the read.
     bool refill(int wanted);
     std::int32_t seek_elsewhere(std::int32_t offset, int method);
 
@@ -75,6 +76,8 @@ private:
     std::int32_t start_ = 0;       // file position of data_[0]
     int length_ = 0;               // bytes held
     int cursor_ = 0;               // the position, as an index into data_
+    bool piecemeal_ = false;       // a block was refused: reads of what the next line needs
+    bool refused_ = false;         // such a read was refused too: nothing more is read
 };
 
 } // namespace qel::dos
