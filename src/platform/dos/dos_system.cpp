@@ -18,6 +18,8 @@ constexpr std::uint16_t PROGRAM_BLOCK = 4112;
 constexpr std::uint16_t RESERVED_BLOCK = 129;
 constexpr std::uint16_t DATA_AREA = 4096;
 static_assert((PROGRAM_BLOCK + RESERVED_BLOCK + DATA_AREA) * 16 == 133392);
+// DOS puts a header paragraph before each of the two blocks asked for, so the program takes 8,339
+// paragraphs, and its environment's copy and that block's header come before them.
 
 // The BIOS keyboard status byte and its two lock bits the run changes.
 constexpr std::uint16_t BIOS_DATA_SEGMENT = 0x40;
