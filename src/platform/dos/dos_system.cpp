@@ -3,6 +3,7 @@
 #include "platform/dos/dos_system.h"
 
 #include "control/messages.h"
+#include "platform/dos/break_traces.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/interrupts.h"
 
@@ -121,6 +122,9 @@ void DosSystem::take_over_vectors(const BreakHandlers& handlers)
 void DosSystem::give_back_vectors()
 {
     breaks_held = 1;
+    // A Ctrl-Break the program has taken is its own: left in the BIOS's data, the next DOS call
+    // would find it and end the program as by Ctrl-C, and the shell would see it after.
+    forget_break_traces();
     if (in_critical_error)
         dos_write_back_vectors(); // DOS takes no call of 25h from inside a critical error
     else
