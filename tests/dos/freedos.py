@@ -39,9 +39,9 @@ class Case:
 
 CASES = [
     Case("Ctrl-Break at the banner, run by the batch", "batch", "ctrl-pause", 0.0),
-    Case("Ctrl-Break while reading, run by the batch", "batch", "ctrl-pause", 0.15),
+    Case("Ctrl-Break while reading, run by the batch", "batch", "ctrl-pause", 0.1),
     Case("Ctrl-Break at the banner, under a parent", "launch", "ctrl-pause", 0.0),
-    Case("Ctrl-Break while reading, under a parent", "launch", "ctrl-pause", 0.15),
+    Case("Ctrl-Break while reading, under a parent", "launch", "ctrl-pause", 0.1),
     Case("Ctrl-C while reading, under a parent", "launch", "ctrl-c", 0.1),
 ]
 
@@ -62,9 +62,10 @@ def autoexec():
 
 
 def long_settings(example):
-    # Comment lines before the example's: about 1 MB that the run reads before its first value.
+    # Comment lines before the example's: about 1.25 MB, most of the floppy, that the run reads
+    # before its first value (some 0.4 s per MB here).
     line = b"a comment line, long enough that reading the file takes the run a while\r\n"
-    return line * (1000000 // len(line)) + example
+    return line * (1250000 // len(line)) + example
 
 
 def make_floppy(args, image):
