@@ -48,6 +48,7 @@ struct Machine {
     Ending ending = Ending::None;
     unsigned where = 0;  // the offset of the instruction that stopped it
     unsigned detail = 0; // the exit code, or the interrupt and AH
+    unsigned flags = 0;  // FLAGS where it stopped
 };
 
 Machine& machine_of(x86emu_t* emu) { return *static_cast<Machine*>(emu->_private); }
@@ -181,6 +182,7 @@ Machine run(const std::vector<unsigned char>& program, Cpu cpu, unsigned dos_maj
     emu->max_instr = INSTRUCTION_LIMIT;
     if (x86emu_run(emu, X86EMU_RUN_MAX_INSTR) & X86EMU_RUN_MAX_INSTR)
         machine.ending = Ending::TooLong;
+    machine.flags = emu->x86.R_FLG;
     x86emu_done(emu);
     return machine;
 }
@@ -231,7 +233,10 @@ int main(int argc, char** argv)
     int failed = 0;
     for (const Case& c : CASES) {
         const Machine machine = run(program, c.cpu, c.dos_major, c.paragraphs);
-        if (machine.output == c.output && machine.ending == c.ending) {
+        // The program started with FLAGS 0202h: on a 386, where those bits hold what is written,
+        // the check must put back what it found.
+        const bool flags_kept = c.cpu != Cpu::I386 || (machine.flags & 0xF000) == 0;
+        if (machine.output == c.output && machine.ending == c.ending && flags_kept) {
             ++passed;
             continue;
         }
@@ -242,6 +247,8 @@ int main(int argc, char** argv)
             ", ended by %s at %04X (%X); wanted ", ending_name(machine.ending), machine.where, machine.detail);
         print_text(c.output);
         std::printf(" and %s\n", ending_name(c.ending));
+        if (!flags_kept)
+            std::printf("    FLAGS left as %04X\n", machine.flags & 0xFFFF);
     }
     std::printf("%d passed, %d failed\n", passed, failed);
     return failed ? 1 : 0;

@@ -20,7 +20,8 @@ _start:
     movw $dos_need_dos_text, %dx
     jmp refuse
     /* The processor: FLAGS bits 12 to 15 cannot be cleared on an 8086 or 8088, and cannot be
-       set on a 286 in real mode; a 386 lets some be set. The flags found are put back. */
+       set on a 286 in real mode; a 386 lets some be set. The flags found are put back before
+       either answer is looked at. */
 1:  pushfw
     popw %bx
     movw %bx, %ax
@@ -28,22 +29,22 @@ _start:
     pushw %ax
     popfw
     pushfw
-    popw %ax
-    andw $0xF000, %ax
-    cmpw $0xF000, %ax
-    je 2f
+    popw %cx
     movw %bx, %ax
     orw $0xF000, %ax
     pushw %ax
     popfw
     pushfw
     popw %ax
+    pushw %bx
+    popfw
+    andw $0xF000, %cx
+    cmpw $0xF000, %cx
+    je 2f
     testw $0xF000, %ax
     /* A local name: a jump to a global one may be given the 386's long form. */
     jnz .Lprocessor_accepted
-2:  pushw %bx
-    popfw
-    movw $dos_need_386_text, %dx
+2:  movw $dos_need_386_text, %dx
     /* Nothing has been changed yet: the text, and back to DOS by the prefix's own way. */
 refuse:
     movb $0x09, %ah
