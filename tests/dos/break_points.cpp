@@ -4,7 +4,9 @@
 //   QELTEST what point [busy] [answer]
 // what is 1B (Ctrl-Break), 23 (Ctrl-C) or 24 (critical error), or kb (the keyboard status byte
 // is written to KBD.TXT), tg (Num Lock and Scroll Lock are toggled, as a user would) or hX (the
-// held-key bits, Shift, Ctrl and Alt, become the hex digit X, as keys pressed or let go); point is
+// held-key bits, Shift, Ctrl and Alt, become the hex digit X, as keys pressed or let go) or bk
+// (the traces a Ctrl-Break leaves: the BIOS's break flag set and its 0000h key in the keyboard
+// buffer between two typed keys, the three wrapping round the buffer's end); point is
 // open (the settings file's open), section (the second section's marker found), create, write,
 // delete or rename (the table update's calls), or banner (the banner's text written). With busy,
 // DOS's "in DOS" count is raised around the interrupt, as if it came while DOS carried out that
@@ -41,6 +43,7 @@ std::uint8_t vector = 0; // the interrupt, or KEYBOARD, TOGGLE or HELD
 constexpr std::uint8_t KEYBOARD = 1;
 constexpr std::uint8_t TOGGLE = 2;
 constexpr std::uint8_t HELD = 3;
+constexpr std::uint8_t BREAK_TRACES = 4;
 std::uint8_t held_keys = 0;
 Point point = Point::Open;
 bool busy = false;
@@ -92,6 +95,17 @@ void set_held_keys()
                  : "ax", "memory");
 }
 
+// 'a', the break's 0000h and 'b' from the buffer's last two words on, and the flag's bit 7.
+void leave_break_traces()
+{
+    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tcli\n\t"
+                 "movw $0x3A, %%fs:0x1A\n\tmovw $0x1E61, %%fs:0x3A\n\tmovw $0, %%fs:0x3C\n\t"
+                 "movw $0x3062, %%fs:0x1E\n\tmovw $0x20, %%fs:0x1C\n\torb $0x80, %%fs:0x71\n\tsti"
+                 :
+                 :
+                 : "ax", "memory");
+}
+
 // Gives the answer to a critical error, 0 for the others.
 std::uint8_t raise()
 {
@@ -106,6 +120,10 @@ std::uint8_t raise()
     }
     if (vector == HELD) {
         set_held_keys();
+        return 0;
+    }
+    if (vector == BREAK_TRACES) {
+        leave_break_traces();
         return 0;
     }
     if (busy)
@@ -211,6 +229,7 @@ void read_command_line()
         : number == "23"    ? 0x23
         : number == "kb"    ? KEYBOARD
         : number == "tg"    ? TOGGLE
+        : number == "bk"    ? BREAK_TRACES
         : number[0] == 'h'  ? HELD
                             : 0x24;
     if (vector == HELD && number.size() == 2)

@@ -33,7 +33,7 @@ def running(start):
 
 class Case:
     def __init__(self, what, command, output, table="old", code=0, keyboard_start=0x10, before=(), after=(),
-                 kbd_file=None, leftover=None, keyboard_after=None):
+                 kbd_file=None, leftover=None, keyboard_after=None, keys=None):
         self.what = what
         self.command = command  # the program and its words, from the folder
         self.output = output
@@ -45,6 +45,7 @@ class Case:
         self.before, self.after = list(before), list(after)  # batch lines around the run
         self.kbd_file = kbd_file  # the byte the test build saw during the run, if it looks
         self.leftover = leftover  # a temporary file left, and the table it must hold
+        self.keys = keys  # PEEK's break flag and keyboard buffer after the run, if it looks
 
 
 def cases():
@@ -57,6 +58,10 @@ def cases():
                           "new", keyboard_start=start, kbd_file=running(start)))
     found.append(Case("locks toggled during the run are set back", "\\QELTEST.COM tg section", SUCCESS, "new",
                       keyboard_start=0x90))
+    # The break's traces are cleared on the way out, so that no DOS finds a break there; the
+    # keys typed ahead stay, in their order, also across the buffer's end.
+    found.append(Case("a Ctrl-Break's traces in the BIOS's data", "\\QELTEST.COM bk section", SUCCESS, "new",
+                      keys="00 1E61 3062"))
     found.append(Case("DOS 1", "\\QELSET.COM", NEED_DOS, keyboard_start=0x20, before=["ver set 1 0"],
                       after=["ver set 5 0"]))
     # DOS 1 knows no function 4Ch: it is refused before the memory is looked at.
@@ -147,6 +152,8 @@ def main():
                   "if exist KOQEL.$$$ copy KOQEL.$$$ \\R\\%s.TMP > NUL" % name]
         if case.kbd_file is not None:
             lines += ["copy KBD.TXT \\R\\%s.KB > NUL" % name, "del KBD.TXT"]
+        if case.keys is not None:
+            lines.append("\\PEEK.COM keys > \\R\\%s.KEY" % name)
     lines.append("cd \\")
     # Whatever the last case left, the session's keyboard is set back to no locks at all.
     lines.append("\\PEEK.COM kbd 00")
@@ -183,6 +190,10 @@ def main():
             seen = (read(".KB") or b"none").strip().decode()
             if seen != "%02X" % case.kbd_file:
                 problems.append("keyboard byte during the run %s, wanted %02X" % (seen, case.kbd_file))
+        if case.keys is not None:
+            keys = (read(".KEY") or b"none").strip().decode()
+            if keys != case.keys:
+                problems.append("break flag and keys after the run %s, wanted %s" % (keys, case.keys))
         table = read(".SYS")
         wanted = {"old": OLD_TABLE, "new": new_table, None: None}[case.table]
         if table != wanted:
