@@ -17,6 +17,9 @@ constexpr std::string_view SUCCESS_MESSAGE = "QEL table successfully updated.";
 // Start-up's own two refusals.
 constexpr std::string_view NEED_DOS_MESSAGE = "Need DOS 2";
 constexpr std::string_view NOT_ENOUGH_RAM_MESSAGE = "Not enough RAM";
+// A host's refusal of a processor the program's code cannot run on (the DOS build's 16-bit code
+// needs a 386), in the same form.
+constexpr std::string_view NEED_386_MESSAGE = "Need 386";
 
 // A start-up message as the host's direct print takes it: CR LF, the text, CR LF and "$".
 template <const std::string_view& MESSAGE>

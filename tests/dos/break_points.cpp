@@ -3,7 +3,10 @@
 // its command line:
 //   QELTEST what point [busy] [answer]
 // what is 1B (Ctrl-Break), 23 (Ctrl-C) or 24 (critical error), or kb (the keyboard status byte
-// is written to KBD.TXT) or tg (Num Lock and Scroll Lock are toggled, as a user would); point is
+// is written to KBD.TXT), tg (Num Lock and Scroll Lock are toggled, as a user would) or hX (the
+// held-key bits, Shift, Ctrl and Alt, become the hex digit X, as keys pressed or let go) or bk
+// (the traces a Ctrl-Break leaves: the BIOS's break flag set and its 0000h key in the keyboard
+// buffer between two typed keys, the three wrapping round the buffer's end); point is
 // open (the settings file's open), section (the second section's marker found), create, write,
 // delete or rename (the table update's calls), or banner (the banner's text written). With busy,
 // DOS's "in DOS" count is raised around the interrupt, as if it came while DOS carried out that
@@ -36,9 +39,12 @@ asm(".pushsection .codedata.fake_critical, \"awx\", @progbits\n"
 extern "C" void fake_critical_entry();
 extern "C" std::uint8_t fake_critical_answer;
 
-std::uint8_t vector = 0; // the interrupt, or KEYBOARD or TOGGLE
+std::uint8_t vector = 0; // the interrupt, or KEYBOARD, TOGGLE or HELD
 constexpr std::uint8_t KEYBOARD = 1;
 constexpr std::uint8_t TOGGLE = 2;
+constexpr std::uint8_t HELD = 3;
+constexpr std::uint8_t BREAK_TRACES = 4;
+std::uint8_t held_keys = 0;
 Point point = Point::Open;
 bool busy = false;
 bool raised = false;
@@ -81,6 +87,25 @@ void toggle_locks()
     asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\txorb $0x30, %%fs:0x17" : : : "ax", "memory");
 }
 
+void set_held_keys()
+{
+    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tandb $0xF0, %%fs:0x17\n\torb %0, %%fs:0x17"
+                 :
+                 : "q"(held_keys)
+                 : "ax", "memory");
+}
+
+// 'a', the break's 0000h and 'b' from the buffer's last two words on, and the flag's bit 7.
+void leave_break_traces()
+{
+    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tcli\n\t"
+                 "movw $0x3A, %%fs:0x1A\n\tmovw $0x1E61, %%fs:0x3A\n\tmovw $0, %%fs:0x3C\n\t"
+                 "movw $0x3062, %%fs:0x1E\n\tmovw $0x20, %%fs:0x1C\n\torb $0x80, %%fs:0x71\n\tsti"
+                 :
+                 :
+                 : "ax", "memory");
+}
+
 // Gives the answer to a critical error, 0 for the others.
 std::uint8_t raise()
 {
@@ -91,6 +116,14 @@ std::uint8_t raise()
     }
     if (vector == TOGGLE) {
         toggle_locks();
+        return 0;
+    }
+    if (vector == HELD) {
+        set_held_keys();
+        return 0;
+    }
+    if (vector == BREAK_TRACES) {
+        leave_break_traces();
         return 0;
     }
     if (busy)
@@ -196,7 +229,11 @@ void read_command_line()
         : number == "23"    ? 0x23
         : number == "kb"    ? KEYBOARD
         : number == "tg"    ? TOGGLE
+        : number == "bk"    ? BREAK_TRACES
+        : number[0] == 'h'  ? HELD
                             : 0x24;
+    if (vector == HELD && number.size() == 2)
+        held_keys = static_cast<std::uint8_t>(number[1] <= '9' ? number[1] - '0' : (number[1] & ~0x20) - 'A' + 10);
     const std::string_view name = words.next();
     constexpr std::string_view NAMES[] = { "open", "section", "create", "write", "delete", "rename", "banner" };
     for (int k = 0; k < 7; ++k) {

@@ -4,6 +4,8 @@
 //   PEEK kbd        writes the byte as two hex digits and CR LF
 //   PEEK vectors    writes the vectors 00h 1Bh 1Ch 23h 24h as SSSS:OOOO, one line
 //   PEEK ticks      writes the BIOS timer count (0040h:006Ch, 18.2 a second) in hex
+//   PEEK keys       writes the BIOS break flag byte (0040h:0071h) and the words in the keyboard
+//                   buffer, head to tail, in hex; then empties the buffer and clears the flag
 #include "platform/dos/dos_calls.h"
 
 #include <array>
@@ -36,6 +38,16 @@ std::uint8_t read_keyboard()
 void write_keyboard(std::uint8_t status)
 {
     asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovb %0, %%fs:0x17" : : "q"(status) : "ax", "memory");
+}
+
+std::uint16_t bios_word(std::uint16_t offset)
+{
+    std::uint16_t value;
+    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovw %%fs:(%k1), %0"
+                 : "=r"(value)
+                 : "r"(static_cast<std::uint32_t>(offset))
+                 : "ax");
+    return value;
 }
 
 int hex_digit(char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; }
@@ -76,6 +88,26 @@ struct Line {
     }
 };
 
+void show_and_empty_keys(Line& line)
+{
+    asm volatile("cli");
+    line.hex(bios_word(0x70) >> 8, 2);
+    const std::uint16_t start = bios_word(0x80);
+    const std::uint16_t end = bios_word(0x82);
+    const std::uint16_t tail = bios_word(0x1C);
+    for (std::uint16_t at = bios_word(0x1A); at != tail && line.length < 70;) {
+        line.add(' ');
+        line.hex(bios_word(at), 4);
+        at = static_cast<std::uint16_t>(at + 2 == end ? start : at + 2);
+    }
+    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovw %%fs:0x1C, %%ax\n\tmovw %%ax, %%fs:0x1A\n\t"
+                 "andb $0x7F, %%fs:0x71\n\tsti"
+                 :
+                 :
+                 : "ax", "memory");
+    line.print();
+}
+
 } // namespace
 
 extern "C" [[noreturn]] void dos_refuse_small_block() { dos_exit(8); }
@@ -103,6 +135,8 @@ extern "C" [[noreturn, gnu::used]] void dos_main()
         asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovl %%fs:0x6C, %0" : "=r"(ticks) : : "ax");
         line.hex(ticks, 8);
         line.print();
+    } else if (words == "keys") {
+        show_and_empty_keys(line);
     } else {
         dos_exit(2);
     }

@@ -33,17 +33,20 @@ def running(start):
 
 class Case:
     def __init__(self, what, command, output, table="old", code=0, keyboard_start=0x10, before=(), after=(),
-                 kbd_file=None, leftover=None, backup=None):
+                 kbd_file=None, leftover=None, backup=None, keyboard_after=None, keys=None):
         self.what = what
         self.command = command  # the program and its words, from the folder
         self.output = output
         self.table = table  # "old" or "new": what KOQEL.SYS must hold after
         self.code = code
         self.keyboard_start = keyboard_start
+        # The byte after the run: the start's, but for keys pressed or let go during it.
+        self.keyboard_after = keyboard_start if keyboard_after is None else keyboard_after
         self.before, self.after = list(before), list(after)  # batch lines around the run
         self.kbd_file = kbd_file  # the byte the test build saw during the run, if it looks
         self.leftover = leftover  # a temporary file left, and the table it must hold
         self.backup = backup  # the old table left under the backup name
+        self.keys = keys  # PEEK's break flag and keyboard buffer after the run, if it looks
 
 
 def cases():
@@ -56,8 +59,21 @@ def cases():
                           "new", keyboard_start=start, kbd_file=running(start)))
     found.append(Case("locks toggled during the run are set back", "\\QELTEST.COM tg section", SUCCESS, "new",
                       keyboard_start=0x90))
+    # The break's traces are cleared on the way out, so that no DOS finds a break there; the
+    # keys typed ahead stay, in their order, also across the buffer's end.
+    found.append(Case("a Ctrl-Break's traces in the BIOS's data", "\\QELTEST.COM bk section", SUCCESS, "new",
+                      keys="00 1E61 3062"))
     found.append(Case("DOS 1", "\\QELSET.COM", NEED_DOS, keyboard_start=0x20, before=["ver set 1 0"],
                       after=["ver set 5 0"]))
+    # DOS 1 knows no function 4Ch: it is refused before the memory is looked at.
+    found.append(Case("DOS 1 in less than a segment", "\\QELSET.COM", NEED_DOS, keyboard_start=0x20,
+                      before=["ver set 1 0", "loadfix -590"], after=["loadfix -f", "ver set 5 0"]))
+    # Shift, Ctrl and Alt held at the start or pressed during the run are as the keys are at the
+    # end; the locks and Insert as they were at the start.
+    for start, held, after in ((0x12, "h0", 0x10), (0x4B, "h1", 0x41), (0x20, "h6", 0x26), (0xA3, "h3", 0xA3)):
+        found.append(Case("keys held %X at the start, %s during the run" % (start & 15, held[1]),
+                          "\\QELTEST.COM %s section" % held, SUCCESS, "new", keyboard_start=start,
+                          keyboard_after=after))
     # With 520 KB taken the program's block and the reserved block are had and the data area is
     # refused; with 590 KB DOS has less than a whole segment to load the program into.
     for kilobytes, refused in ((520, "the data area"), (590, "a whole segment")):
@@ -138,6 +154,8 @@ def main():
                   "if exist KOQEL.$$B copy KOQEL.$$B \\R\\%s.BAK > NUL" % name]
         if case.kbd_file is not None:
             lines += ["copy KBD.TXT \\R\\%s.KB > NUL" % name, "del KBD.TXT"]
+        if case.keys is not None:
+            lines.append("\\PEEK.COM keys > \\R\\%s.KEY" % name)
     lines.append("cd \\")
     # Whatever the last case left, the session's keyboard is set back to no locks at all.
     lines.append("\\PEEK.COM kbd 00")
@@ -165,8 +183,8 @@ def main():
         if code != str(bucket(case.code)):
             problems.append("exit code %s, wanted %d" % (code, case.code))
         keyboard = (read(".KBD") or b"none").strip().decode()
-        if keyboard != "%02X" % case.keyboard_start:
-            problems.append("keyboard byte after the run %s, wanted %02X" % (keyboard, case.keyboard_start))
+        if keyboard != "%02X" % case.keyboard_after:
+            problems.append("keyboard byte after the run %s, wanted %02X" % (keyboard, case.keyboard_after))
         before, after = read(".V0"), read(".V1")
         if before is None or before != after:
             problems.append("vectors %r before, %r after" % (before, after))
@@ -174,6 +192,10 @@ def main():
             seen = (read(".KB") or b"none").strip().decode()
             if seen != "%02X" % case.kbd_file:
                 problems.append("keyboard byte during the run %s, wanted %02X" % (seen, case.kbd_file))
+        if case.keys is not None:
+            keys = (read(".KEY") or b"none").strip().decode()
+            if keys != case.keys:
+                problems.append("break flag and keys after the run %s, wanted %s" % (keys, case.keys))
         table = read(".SYS")
         wanted = {"old": OLD_TABLE, "new": new_table, None: None}[case.table]
         if table != wanted:

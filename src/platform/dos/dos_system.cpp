@@ -3,6 +3,7 @@
 #include "platform/dos/dos_system.h"
 
 #include "control/messages.h"
+#include "platform/dos/break_traces.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/interrupts.h"
 
@@ -18,11 +19,15 @@ constexpr std::uint16_t PROGRAM_BLOCK = 4112;
 constexpr std::uint16_t RESERVED_BLOCK = 129;
 constexpr std::uint16_t DATA_AREA = 4096;
 static_assert((PROGRAM_BLOCK + RESERVED_BLOCK + DATA_AREA) * 16 == 133392);
+// DOS puts a header paragraph before each of the two blocks asked for, so the program takes 8,339
+// paragraphs, and its environment's copy and that block's header come before them.
 
 // The BIOS keyboard status byte and its two lock bits the run changes.
 constexpr std::uint16_t BIOS_DATA_SEGMENT = 0x40;
 constexpr std::uint16_t KEYBOARD_STATUS = 0x17;
 constexpr LockBits BIOS_LOCKS { 0x40, 0x20 };
+// Its bits of the keys held down: Alt, Ctrl, left and right Shift.
+constexpr std::uint8_t HELD_KEYS = 0x0F;
 
 // The number end_by_signal is given for a critical error answered with Abort.
 constexpr int CRITICAL_ERROR = 0x24;
@@ -62,12 +67,24 @@ bool DosSystem::get_keyboard_status(std::uint8_t& status)
     return true;
 }
 
+// Only the lock and Insert states (bits 4 to 7) are the program's to set or give back: the
+// Shift, Ctrl and Alt bits say which keys are down now, and a key let go during the run would
+// otherwise stay down after it. Interrupts wait meanwhile, so that a key's own change is not lost.
 bool DosSystem::set_keyboard_status(std::uint8_t status)
 {
-    asm volatile("movw %w0, %%fs\n\tmovb %1, %%fs:%c2"
-                 :
-                 : "r"(BIOS_DATA_SEGMENT), "q"(status), "i"(KEYBOARD_STATUS)
-                 : "memory");
+    std::uint8_t byte;
+    asm volatile("movw %w2, %%fs\n\t"
+                 "pushfw\n\t"
+                 "cli\n\t"
+                 "movb %%fs:%c3, %0\n\t"
+                 "andb %4, %0\n\t"
+                 "orb %1, %0\n\t"
+                 "movb %0, %%fs:%c3\n\t"
+                 "popfw"
+                 : "=&q"(byte)
+                 : "q"(static_cast<std::uint8_t>(status & ~HELD_KEYS)), "r"(BIOS_DATA_SEGMENT),
+                 "i"(KEYBOARD_STATUS), "i"(HELD_KEYS)
+                 : "memory", "cc");
     return true;
 }
 
@@ -105,6 +122,9 @@ void DosSystem::take_over_vectors(const BreakHandlers& handlers)
 void DosSystem::give_back_vectors()
 {
     breaks_held = 1;
+    // A Ctrl-Break the program has taken is its own: left in the BIOS's data, the next DOS call
+    // would find it and end the program as by Ctrl-C, and the shell would see it after.
+    forget_break_traces();
     if (in_critical_error)
         dos_write_back_vectors(); // DOS takes no call of 25h from inside a critical error
     else

@@ -1,11 +1,60 @@
 /* Start-up stub of the .COM and the program's ways back to DOS. DOS enters at 100h with CS, DS,
    ES and SS on the program segment prefix. The compiled code expects DS = ES = SS, a stack
    pointer whose upper half is zero, zeroed storage cleared and its constructors run. */
+/* The compiler's own macro would turn the architecture's name below into a number. */
+#undef i386
     .code16
+    /* Until the processor is known to be a 386, only what an 8086 has: the assembler refuses
+       anything else, and the build checks the bytes (cmake/check_dos_8086_start.cmake). */
+    .arch i8086
     .section .text.start, "ax", @progbits
     .globl _start
 _start:
     cld
+    /* The DOS version before anything else: DOS 1 knows neither function 4Ch nor memory
+       blocks, and is left by INT 20h (CS is the prefix's segment, as that call wants). */
+    movb $0x30, %ah
+    int $0x21
+    cmpb $2, %al
+    jae 1f
+    movw $dos_need_dos_text, %dx
+    jmp refuse
+    /* The processor: FLAGS bits 12 to 15 cannot be cleared on an 8086 or 8088, and cannot be
+       set on a 286 in real mode; a 386 lets some be set. The flags found are put back before
+       either answer is looked at. */
+1:  pushfw
+    popw %bx
+    movw %bx, %ax
+    andw $0x0FFF, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %cx
+    movw %bx, %ax
+    orw $0xF000, %ax
+    pushw %ax
+    popfw
+    pushfw
+    popw %ax
+    pushw %bx
+    popfw
+    andw $0xF000, %cx
+    cmpw $0xF000, %cx
+    je 2f
+    testw $0xF000, %ax
+    /* A local name: a jump to a global one may be given the 386's long form. */
+    jnz .Lprocessor_accepted
+2:  movw $dos_need_386_text, %dx
+    /* Nothing has been changed yet: the text, and back to DOS by the prefix's own way. */
+refuse:
+    movb $0x09, %ah
+    int $0x21
+    int $0x20
+
+    .globl start_386
+start_386:
+.Lprocessor_accepted:
+    .arch i386
     movw %sp, dos_stack
     movw %ss, dos_stack + 2
     movw %cs, %cs:data_segment
