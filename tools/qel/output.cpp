@@ -110,6 +110,7 @@ Json sarif_result(const Diagnostic& diagnostic)
 Json sarif_notification(const Diagnostic& diagnostic)
 {
     Json notification = { { "level", "error" }, { "message", { { "text", diagnostic.text } } } };
+    // A problem with the command itself names qel where a file would be; it has no location.
     if (diagnostic.file != "qel")
         notification["locations"] = Json::array(
             { { { "physicalLocation", { { "artifactLocation", artifact_location(diagnostic.file) } } } } });
