@@ -1,6 +1,7 @@
 // qel.exe's diagnostics as editors and CI viewers on Windows read them: SARIF artifact URIs for
 // Windows names (relative with '/', drives, \\?\ and UNC forms, UTF-8 percent-encoded), a UTF-16
-// settings file named as such, and the reason a read-only table is not replaced.
+// settings file named as such, the reason a read-only table is not replaced, and a quiet end when
+// the reader of the output goes away.
 #include "windows/windows_support.h"
 
 #include <algorithm>
@@ -103,6 +104,64 @@ TEST(QelWindowsMessages, SayWhatTheFileIs)
         EXPECT_NE(run.errors.find(each.words), std::string::npos) << run.errors;
     }
     EXPECT_EQ(read_bytes(scratch / "RO.SYS"), "the old table");
+}
+
+// qel.exe with its standard output a pipe whose reader is gone, as after "| head -c 10" or a pager
+// that is quit: its exit code and standard error.
+RunResult run_to_a_closed_reader(const fs::path& folder, const std::vector<std::wstring>& arguments)
+{
+    SECURITY_ATTRIBUTES inherit { sizeof inherit, nullptr, TRUE };
+    HANDLE output_read = nullptr, output_write = nullptr, errors_read = nullptr, errors_write = nullptr;
+    ::CreatePipe(&output_read, &output_write, &inherit, 0);
+    ::CreatePipe(&errors_read, &errors_write, &inherit, 0);
+    ::SetHandleInformation(errors_read, HANDLE_FLAG_INHERIT, 0);
+    ::CloseHandle(output_read);
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = output_write;
+    startup.hStdError = errors_write;
+    std::wstring command = L"\"" + QEL.wstring() + L"\"";
+    for (const std::wstring& argument : arguments)
+        command += L" \"" + argument + L"\"";
+    PROCESS_INFORMATION process {};
+    RunResult result;
+    const bool started = ::CreateProcessW(
+        QEL.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process);
+    ::CloseHandle(output_write);
+    ::CloseHandle(errors_write);
+    char block[4096];
+    DWORD got = 0;
+    while (started && ::ReadFile(errors_read, block, sizeof block, &got, nullptr) && got > 0)
+        result.errors.append(block, got);
+    ::CloseHandle(errors_read);
+    if (!started) {
+        result.hung = true;
+        return result;
+    }
+    result.hung = ::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0;
+    ::GetExitCodeProcess(process.hProcess, &result.exit_code);
+    ::CloseHandle(process.hProcess);
+    ::CloseHandle(process.hThread);
+    return result;
+}
+
+// As SIGPIPE ends it on Linux: quietly, with the status a shell gives that ending.
+TEST(QelWindowsMessages, AReaderThatClosesEarlyEndsQelQuietly)
+{
+    const ScratchFolder scratch;
+    std::string trailing = qel::test::example_settings();
+    for (int line = 0; line < 20000; ++line)
+        trailing += "7\r\n";
+    write_bytes(scratch / "BIG.DAT", trailing);
+    for (const std::vector<std::wstring>& arguments :
+        std::vector<std::vector<std::wstring>> { { L"check", L"--format=json", L"BIG.DAT" }, { L"--help" } }) {
+        const RunResult run = run_to_a_closed_reader(scratch.path(), arguments);
+        ASSERT_FALSE(run.hung);
+        EXPECT_EQ(run.exit_code, 141u) << run.errors;
+        EXPECT_EQ(run.errors, "");
+    }
 }
 
 } // namespace
