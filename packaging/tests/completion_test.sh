@@ -67,16 +67,14 @@ expect "$commands" qel ""
 expect "check" qel ch
 expect "--help --version" qel --
 expect "$commands" qel --version ""
-expect "commands checks $(tr ' ' '\n' <<<"$commands" | grep -vx help | tr '\n' ' ')" qel help ""
+expect "commands checks $commands" qel help ""
 expect "checks check" qel help ch
 
+# Every command's help, help's own included, lists its options: "  -o,--output TEXT=KOQEL.SYS  ...".
 for command in $commands; do
-  if [ "$command" != help ]; then
-    # The option lines of the help: "  -o,--output TEXT=KOQEL.SYS  Table file ...".
-    options=$("$qel" help "$command" | awk '/^ +-/ { print $1 }' | grep -oE -- '--[a-z][a-z-]*' | tr '\n' ' ')
-    [ -n "$options" ] || { echo "FAIL: no options found in qel help $command"; failures=$((failures + 1)); }
-    expect_all "$options" qel "$command" -
-  fi
+  options=$("$qel" help "$command" | awk '/^ +-/ { print $1 }' | grep -oE -- '--[a-z][a-z-]*' | tr '\n' ' ')
+  [ -n "$options" ] || { echo "FAIL: no options found in qel help $command"; failures=$((failures + 1)); }
+  expect_all "$options" qel "$command" -
 done
 
 expect "$wno" qel check -Wno-

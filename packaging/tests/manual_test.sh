@@ -32,6 +32,19 @@ for check in $checks; do
   grep -qE -- "^\*$check\*$" "$page" || missing "the check $check"
 done
 
+# mandoc's style checks, on the roff scdoc makes of the page: an empty paragraph or a line over
+# 80 bytes is a warning there, though man renders the page without one.
+if command -v mandoc >/dev/null; then
+  lint=$(scdoc <"$page" | mandoc -T lint -W style 2>&1)
+  if [ -n "$lint" ]; then
+    echo "FAIL: mandoc warns about $(wc -l <<<"$lint") places of the page:"
+    head -5 <<<"$lint"
+    failures=$((failures + 1))
+  fi
+else
+  echo "skipped: mandoc's style checks (no mandoc here; scripts/deps checks installs it)"
+fi
+
 if [ "$failures" -ne 0 ]; then
   echo "$failures terms of qel are missing from its manual page"
   exit 1

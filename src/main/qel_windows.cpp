@@ -64,6 +64,12 @@ int main()
     auto status = static_cast<int>(qel::tool::run_command_line(static_cast<int>(argv.size()), argv.data()));
     // Output that did not reach its file is a failure, as in the usual command-line tools.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        // A reader that closed early (more, a pager that is quit) ends qel quietly, as SIGPIPE
+        // ends it on Linux; Windows has no such signal, so qel exits with the status a shell
+        // gives that ending. Wine says the pipe is no longer connected.
+        const DWORD error = ::GetLastError();
+        if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
+            return 141;
         std::fprintf(stderr, "qel: error: cannot write standard output: %s\n", std::strerror(errno));
         status = 2;
     }

@@ -68,6 +68,8 @@ compare() { # name, Linux program, Windows program, arguments...
         echo $? >"$scratch/linux.code") || true
     (cd "$scratch/windows" && "${wine[@]}" "$windows_program" "$@" >"$scratch/windows.out" 2>"$scratch/windows.err" \
         <"$input"; echo $? >"$scratch/windows.code") || true
+    # A SARIF log names the folder it was made in, which is another on each side (Z:\ on Wine).
+    sed -i -E 's#("originalUriBaseIds":\{"CWD":\{"uri":)"[^"]*"#\1"the folder"#' "$scratch/linux.out" "$scratch/windows.out"
     if same; then
         passed=$((passed + 1))
     else

@@ -132,8 +132,17 @@ struct Commands {
         add_dump();
         add_diff();
         add_explain();
-        help_command = app.add_subcommand("help", "Show the help of a command, the commands or the named checks");
+        help_command = app.add_subcommand(
+            "help", "Show qel's help, or the help of a command, the list of commands or the named checks");
         help_command->add_option("TOPIC", help_topic, "A command, 'commands' or 'checks'");
+        // As CLI11 users expect: --version after any command too.
+        for (CLI::App* each : commands())
+            each->set_version_flag("--version", "qel " QEL_VERSION_TEXT);
+    }
+
+    std::vector<CLI::App*> commands() const
+    {
+        return { check_command, build_command, dump_command, diff_command, explain_command, help_command };
     }
 
     void add_check()
@@ -195,8 +204,9 @@ struct Commands {
 
     ExitStatus show_help()
     {
+        // qel's own help: CLI11's help() would give the help of the command that was parsed.
         if (help_topic.empty()) {
-            print(app.help());
+            print(app.get_formatter()->make_help(&app, "qel", CLI::AppFormatMode::Normal));
             return ExitStatus::Done;
         }
         if (help_topic == "checks") {
@@ -208,7 +218,7 @@ struct Commands {
                 print(std::string(name) + "\n");
             return ExitStatus::Done;
         }
-        for (CLI::App* each : { check_command, build_command, dump_command, diff_command, explain_command }) {
+        for (CLI::App* each : commands()) {
             if (each->get_name() == help_topic) {
                 print(each->help("qel"));
                 return ExitStatus::Done;
@@ -278,6 +288,12 @@ ExitStatus run_command_line(int argc, const char* const* argv)
     } catch (const CLI::CallForVersion& version) {
         print(std::string(version.what()) + "\n");
         return ExitStatus::Done;
+    } catch (const CLI::RequiredError& error) {
+        // An unknown option where the command goes: say which, as after a command, not only
+        // that a command is needed.
+        const std::vector<std::string> unknown = commands.app.remaining();
+        usage_error(unknown.empty() ? std::string(error.what()) : CLI::ExtrasError(unknown).what());
+        return ExitStatus::Unusable;
     } catch (const CLI::Error& error) {
         usage_error(error.what());
         return ExitStatus::Unusable;

@@ -19,6 +19,8 @@ struct Diagnostic {
     Severity severity = Severity::Error;
     std::string text;
     std::string name; // empty for problems with the command itself
+    // The column in code points where the line is UTF-8 beyond ASCII; 0 where it is the column.
+    int character_column = 0;
 };
 
 using Report = std::vector<Diagnostic>;
@@ -42,6 +44,7 @@ constexpr std::string_view IGNORED_NUMBER = "ignored-number";
 constexpr std::string_view STRAY_LINE_END = "stray-line-end";
 constexpr std::string_view LINE_TOO_LONG = "line-too-long";
 constexpr std::string_view BAD_LINE_END = "bad-line-end";
+constexpr std::string_view UTF16_FILE = "utf-16";
 constexpr std::string_view MISSING_LINE_END = "missing-line-end";
 constexpr std::string_view UNEXPECTED_END = "unexpected-end";
 constexpr std::string_view NO_MARKER = "no-marker";
@@ -61,6 +64,7 @@ inline constexpr NamedCheck NAMED_CHECKS[] = {
     { STRAY_LINE_END, Severity::Warning, "a CR or LF that is not part of a CR LF" },
     { LINE_TOO_LONG, Severity::Error, "a line longer than 253 characters" },
     { BAD_LINE_END, Severity::Error, "a line that ends with LF or CR alone" },
+    { UTF16_FILE, Severity::Error, "a file saved as UTF-16, two bytes a character, where DOS text has one" },
     { MISSING_LINE_END, Severity::Error, "a last line without CR LF" },
     { UNEXPECTED_END, Severity::Error, "the file ends before the three sections are read" },
     { NO_MARKER, Severity::Error, "no line holds a negative number" },

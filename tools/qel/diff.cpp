@@ -1,6 +1,7 @@
 // qel diff: two tables compared byte by byte, each differing byte put under the value it comes
 // from, so that a change reads as the setting that was changed.
 #include "qel/commands.h"
+#include "qel/file_access.h"
 #include "qel/loaded_table.h"
 #include "qel/table_dump.h"
 
@@ -113,15 +114,21 @@ ExitStatus run_diff(const DiffOptions& options, Output& output)
     const WarningPolicy policy = errors_only();
     LoadedTable old_table;
     LoadedTable new_table;
-    const ExitStatus loaded = worse(load_table(options.old_file, options.kind, policy, output, old_table),
-        load_table(options.new_file, options.kind, policy, output, new_table));
+    ExitStatus loaded = load_table(options.old_file, options.kind, policy, output, old_table);
+    // Standard input can be read once: named twice, as cmp - - takes it, it is one input.
+    if (options.old_file == STANDARD_STREAM && options.new_file == STANDARD_STREAM)
+        new_table = old_table;
+    else
+        loaded = worse(loaded, load_table(options.new_file, options.kind, policy, output, new_table));
     if (loaded != ExitStatus::Done) {
         output.finish(Json::object(), false);
         return ExitStatus::Unusable;
     }
     const std::vector<ValueChange> changes = changes_between(old_table.table, new_table.table);
     const bool same = changes.empty();
-    Json result = { { "same", same }, { "old", old_table.shown_name }, { "new", new_table.shown_name } };
+    Json result = { { "same", same } };
+    put_file_name(result, "old", old_table.shown_name);
+    put_file_name(result, "new", new_table.shown_name);
     if (options.quiet) {
         if (!same)
             output.text("tables of " + old_table.shown_name + " and " + new_table.shown_name + " differ");

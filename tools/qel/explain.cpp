@@ -55,7 +55,10 @@ ExitStatus run_explain(const ExplainOptions& options, Output& output)
     const std::size_t end = options.entry ? first + 3 : TABLE_SIZE;
     for (std::size_t offset = first; offset < end; ++offset)
         explain_byte(output, loaded, offset, bytes);
-    output.finish({ { "file", loaded.shown_name }, { "bytes", std::move(bytes) } }, true);
+    Json result;
+    put_file_name(result, "file", loaded.shown_name);
+    result["bytes"] = std::move(bytes);
+    output.finish(result, true);
     return ExitStatus::Done;
 }
 

@@ -16,6 +16,9 @@ constexpr std::string_view STANDARD_STREAM = "-";
 constexpr std::string_view TERMINAL_OUTPUT_REFUSAL
     = "refusing to write the binary table to a terminal; name a file with -o or redirect the output";
 
+// Why an output marked read-only (no write permission, or Windows' attribute) is not replaced.
+constexpr std::string_view READ_ONLY_REFUSAL = "cannot be created: it is read-only";
+
 // The name shown for an input or an output in messages.
 std::string shown_input_name(const std::string& name);
 std::string shown_output_name(const std::string& name);

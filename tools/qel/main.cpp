@@ -3,6 +3,7 @@
 #include "qel/command_line.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -19,11 +20,17 @@ int main(int argc, char** argv)
 {
     // A table write cut short by a file-size limit must fail and leave the old table, as in qelset.
     qel::ignore_output_signals();
+    // A reader that stops early (head, a pager that is quit) ends the tool quietly by the signal,
+    // as it ends cat and grep.
+    std::signal(SIGPIPE, SIG_DFL);
     if (!::isatty(STDERR_FILENO))
         std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
     auto status = static_cast<int>(qel::tool::run_command_line(argc, argv));
     // Output that did not reach its file is a failure, as in the usual command-line tools.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        // The signal is blocked (a parent's mask is inherited): end as it would have ended it.
+        if (errno == EPIPE)
+            return 128 + SIGPIPE;
         std::fprintf(stderr, "qel: error: cannot write standard output: %s\n", std::strerror(errno));
         status = 2;
     }

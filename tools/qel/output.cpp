@@ -3,13 +3,41 @@
 // so that a file with millions of warnings costs no more memory than one with none.
 #include "qel/output.h"
 
+#include "qel/host_paths.h"
+#include "qel/utf8.h"
+
 namespace qel::tool {
 
 namespace {
 
 constexpr std::string_view SARIF_SCHEMA = "https://json.schemastore.org/sarif-2.1.0.json";
+// The manual page is the tool's documentation wherever it is installed.
+constexpr std::string_view INFORMATION_URI = "man:qel(1)";
+// The name under which the log records the folder that relative references resolve against.
+constexpr std::string_view FOLDER_BASE = "CWD";
+// What the file names of standard input in every format; it has no URI.
+constexpr std::string_view STANDARD_INPUT_NAME = "<stdin>";
 
 std::string dumped(const Json& json) { return json.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+std::string base64(std::string_view bytes)
+{
+    static constexpr char DIGITS[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string text;
+    for (std::size_t at = 0; at < bytes.size(); at += 3) {
+        const std::size_t left = bytes.size() - at;
+        std::uint32_t group = static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) << 16;
+        if (left > 1)
+            group |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8;
+        if (left > 2)
+            group |= static_cast<unsigned char>(bytes[at + 2]);
+        text += DIGITS[(group >> 18) & 63];
+        text += DIGITS[(group >> 12) & 63];
+        text += left > 1 ? DIGITS[(group >> 6) & 63] : '=';
+        text += left > 2 ? DIGITS[group & 63] : '=';
+    }
+    return text;
+}
 
 Json diagnostic_json(const Diagnostic& diagnostic)
 {
@@ -19,7 +47,7 @@ Json diagnostic_json(const Diagnostic& diagnostic)
     if (is_warning_name(diagnostic.name))
         json["option"] = "-W" + diagnostic.name;
     json["name"] = diagnostic.name;
-    json["file"] = diagnostic.file;
+    put_file_name(json, "file", diagnostic.file);
     json["locations"] = Json::array();
     if (diagnostic.line != 0)
         json["locations"].push_back(
@@ -36,6 +64,29 @@ Json sarif_rules()
     return rules;
 }
 
+Json artifact_location(const std::string& file)
+{
+    if (file == STANDARD_INPUT_NAME)
+        return { { "description", { { "text", "standard input" } } } };
+    const PathStyle style = host_path_style();
+    const ArtifactUri artifact = artifact_uri(needs_full_name(file, style) ? full_name(file) : file, style);
+    Json location = { { "uri", artifact.uri } };
+    if (artifact.relative)
+        location["uriBaseId"] = FOLDER_BASE;
+    return location;
+}
+
+// Where relative references resolve: the folder the tool runs in, when the host can name it.
+Json original_uri_base_ids()
+{
+    const std::string folder = working_folder();
+    if (folder.empty())
+        return Json::object();
+    return { { FOLDER_BASE,
+        { { "uri", folder_uri(folder, host_path_style()) },
+            { "description", { { "text", "the folder qel ran in" } } } } } };
+}
+
 Json sarif_result(const Diagnostic& diagnostic)
 {
     Json result;
@@ -45,12 +96,25 @@ Json sarif_result(const Diagnostic& diagnostic)
     }
     result["level"] = diagnostic.severity == Severity::Error ? "error" : "warning";
     result["message"] = { { "text", diagnostic.text } };
-    Json physical = { { "artifactLocation", { { "uri", file_uri(diagnostic.file) } } } };
-    if (diagnostic.line != 0)
-        physical["region"]
-            = { { "startLine", diagnostic.line }, { "startColumn", std::max(diagnostic.column, 1) } };
+    Json physical = { { "artifactLocation", artifact_location(diagnostic.file) } };
+    if (diagnostic.line != 0) {
+        const int column = diagnostic.character_column != 0 ? diagnostic.character_column : diagnostic.column;
+        physical["region"] = { { "startLine", diagnostic.line }, { "startColumn", std::max(column, 1) } };
+    }
     result["locations"] = Json::array({ { { "physicalLocation", physical } } });
     return result;
+}
+
+// A problem with the run rather than with a file's content (a file that cannot be read): SARIF
+// reports it as a notification of the tool's execution, not as a result of a rule.
+Json sarif_notification(const Diagnostic& diagnostic)
+{
+    Json notification = { { "level", "error" }, { "message", { { "text", diagnostic.text } } } };
+    // A problem with the command itself names qel where a file would be; it has no location.
+    if (diagnostic.file != "qel")
+        notification["locations"] = Json::array(
+            { { { "physicalLocation", { { "artifactLocation", artifact_location(diagnostic.file) } } } } });
+    return notification;
 }
 
 // The part of a document before its first member: "{" and everything up to the last "}".
@@ -62,29 +126,21 @@ std::string without_braces(const Json& object)
 
 } // namespace
 
-Json location_json(std::string_view file, std::uint32_t line, int column)
+void put_file_name(Json& object, const std::string& key, std::string_view name)
 {
-    return { { "file", file }, { "line", line }, { "column", column } };
+    object[key] = name;
+    // JSON holds Unicode text only: a name that is no UTF-8 keeps its bytes beside the text.
+    if (!is_valid_utf8(name))
+        object[key + "_bytes"] = base64(name);
 }
 
-std::string file_uri(std::string_view name)
+Json location_json(std::string_view file, std::uint32_t line, int column)
 {
-    static constexpr char HEX[] = "0123456789ABCDEF";
-    std::string uri;
-    for (const char character : name) {
-        const auto byte = static_cast<unsigned char>(character);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z')
-            || (byte >= '0' && byte <= '9') || character == '-' || character == '.' || character == '_'
-            || character == '~' || character == '/';
-        if (plain) {
-            uri += character;
-        } else {
-            uri += '%';
-            uri += HEX[byte >> 4];
-            uri += HEX[byte & 15];
-        }
-    }
-    return uri;
+    Json location;
+    put_file_name(location, "file", file);
+    location["line"] = line;
+    location["column"] = column;
+    return location;
 }
 
 Output::Output(Format format, Shape shape, std::FILE* out, std::FILE* errors)
@@ -106,12 +162,20 @@ void Output::open()
         write(shape_ == Shape::Diagnostics ? "[" : "{\"diagnostics\":[");
     if (format_ == Format::Sarif) {
         const Json frame = { { "$schema", SARIF_SCHEMA }, { "version", "2.1.0" } };
-        const Json tool
-            = { { "driver", { { "name", "qel" }, { "version", QEL_VERSION_TEXT }, { "rules", sarif_rules() } } } };
+        const Json tool = { { "driver",
+            { { "name", "qel" }, { "version", QEL_VERSION_TEXT }, { "informationUri", INFORMATION_URI },
+                { "rules", sarif_rules() } } } };
+        // A settings file's only line end is CR LF, and a lone LF is no line end to the compiler;
+        // columns count code points, which is a byte of single-byte text and a character of UTF-8.
+        Json run = { { "tool", tool } };
+        if (Json bases = original_uri_base_ids(); !bases.empty())
+            run["originalUriBaseIds"] = std::move(bases);
+        run["columnKind"] = "unicodeCodePoints";
+        run["newlineSequences"] = Json::array({ "\r\n" });
         write("{");
         write(without_braces(frame));
-        write(",\"runs\":[{\"tool\":");
-        write(dumped(tool));
+        write(",\"runs\":[{");
+        write(without_braces(run));
         write(",\"results\":[");
     }
 }
@@ -124,6 +188,10 @@ void Output::add(Diagnostic diagnostic)
         return;
     }
     open();
+    if (format_ == Format::Sarif && diagnostic.name.empty()) {
+        notifications_.push_back(sarif_notification(diagnostic));
+        return;
+    }
     if (!first_)
         write(",\n");
     first_ = false;
@@ -144,7 +212,9 @@ void Output::finish(const Json& result, bool successful)
         return;
     open();
     if (format_ == Format::Sarif) {
-        const Json invocation = { { "executionSuccessful", successful } };
+        Json invocation = { { "executionSuccessful", successful } };
+        if (!notifications_.empty())
+            invocation["toolExecutionNotifications"] = std::move(notifications_);
         write("],\"invocations\":[");
         write(dumped(invocation));
         write("]}]}\n");

@@ -40,12 +40,14 @@ private:
     std::FILE* errors_;
     bool opened_ = false;
     bool first_ = true;
+    Json notifications_ = Json::array(); // SARIF: the run's problems, written with its invocation
 };
 
 // The JSON form of a location, as in the diagnostics: {"file", "line", "column"}.
 Json location_json(std::string_view file, std::uint32_t line, int column);
 
-// A file name as a URI reference relative to the folder the tool ran in.
-std::string file_uri(std::string_view name);
+// Sets object[key] to the name and, for a name that is not UTF-8, object[key + "_bytes"] to its
+// bytes in base64, which the text alone would lose.
+void put_file_name(Json& object, const std::string& key, std::string_view name);
 
 } // namespace qel::tool

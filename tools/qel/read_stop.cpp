@@ -59,12 +59,29 @@ bool only_carriage_returns_from(std::string_view block, std::size_t first_end)
     return block.find_first_not_of('\r', first_end) == std::string_view::npos;
 }
 
+// UTF-16 text, as Notepad's "Unicode" and PowerShell 5.1's ">" save it: a byte-order mark, or
+// ASCII characters each followed (little-endian) or preceded (big-endian) by a zero byte. Its CR is
+// never followed by the LF byte, so the compiler cannot read its first line.
+bool looks_like_utf16(std::string_view block)
+{
+    if (block.size() >= 2 && (block.substr(0, 2) == "\xFF\xFE" || block.substr(0, 2) == "\xFE\xFF"))
+        return true;
+    if (block.size() < 4)
+        return false;
+    const bool little = block[0] != '\0' && block[1] == '\0' && block[2] != '\0' && block[3] == '\0';
+    const bool big = block[0] == '\0' && block[1] != '\0' && block[2] == '\0' && block[3] != '\0';
+    return little || big;
+}
+
 } // namespace
 
 Diagnostic explain_stop(
     const ReadStop& stop, const SectionHistory& history, const std::function<LineLength()>& measure)
 {
     const std::string_view block = stop.block;
+    if (stop.line_number == 1 && looks_like_utf16(block))
+        return { "", 1, 1, Severity::Error, "this file is UTF-16; save it as ANSI/ASCII text",
+            std::string(UTF16_FILE) };
     if (block.empty()) {
         if (stop.section == 1 && !stop.in_values)
             return { "", stop.line_number, 1, Severity::Error,

@@ -9,6 +9,7 @@
 #include "qel/look_alike.h"
 #include "qel/number_look.h"
 #include "qel/read_stop.h"
+#include "qel/utf8.h"
 #include "settings/number.h"
 #include "settings/remaining_lines.h"
 #include "table/table_writer.h"
@@ -65,6 +66,7 @@ public:
 
     void line_read(const LineEvent& event) override
     {
+        line_ = event.text;
         if (phase == Phase::Sections)
             stray_line_end(event);
         switch (event.use) {
@@ -95,6 +97,7 @@ public:
             return; // the job never reads this far, so nothing here can make it fail
         if (!files_.read_error.empty())
             return; // the file is unreadable, which is said instead
+        line_ = read_stop.block.substr(0, read_stop.block.find_first_of("\r\n"));
         // Right after the read that failed, so that reading on starts just past its block.
         add(explain_stop(
             read_stop, history, [&] { return measure_line(files_, files_.handle(), read_stop.block); }));
@@ -103,6 +106,7 @@ public:
     void add(Diagnostic diagnostic)
     {
         diagnostic.file = std::string(file_name_);
+        diagnostic.character_column = character_column(line_, diagnostic.column);
         sink_.add(std::move(diagnostic));
     }
 
@@ -216,6 +220,7 @@ private:
     }
 
     std::string_view file_name_;
+    std::string_view line_; // the line being looked at, for columns counted in characters
     DiagnosticSink& sink_;
     ValueOrigins& origins_;
     JobFiles& files_;

@@ -29,6 +29,11 @@ protected:
         write_bytes(scratch.path() / "QELSET.DAT", example_settings());
         write_bytes(scratch.path() / "WARN.DAT", with_warning());
         write_bytes(scratch.path() / "BAD.DAT", failing());
+        // As Notepad saves "Unicode" text: the byte-order mark, then two bytes a character.
+        write_bytes(scratch.path() / "UTF16.DAT",
+            std::string("\xFF\xFE-\0"
+                        "1\0\r\0\n\0",
+                10));
     }
 
     // Runs qel in the scratch folder; its output is captured unless it goes to the file named.
@@ -67,9 +72,14 @@ TEST_F(QelProgram, ExitStatusesAndDiagnostics)
         { { "check", "QELSET.DAT", "BAD.DAT", "WARN.DAT" }, 1, "BAD.DAT:4:1: error" },
         { { "check", "MISSING.DAT", "BAD.DAT" }, 2, "MISSING.DAT: error: cannot read" },
         { { "check", "." }, 2, ".: error: cannot read" },
+        { { "check", "UTF16.DAT" }, 1, "UTF16.DAT:1:1: error: this file is UTF-16; save it as ANSI/ASCII text" },
         { { "check", "-Wno-nonsense" }, 2, "qel: error: -Wno-nonsense" },
         { { "check", "--frobnicate" }, 2, "qel: error" },
         { {}, 2, "qel: error" },
+        // An unknown option where the command goes is named, as it is after a command.
+        { { "--verison" }, 2, "not expected: --verison" },
+        { { "-v" }, 2, "not expected: -v" },
+        { { "help", "help" }, 0, "" },
         { { "help", "nothing" }, 2, "no command named 'nothing'" },
         { { "dump", "BAD.DAT" }, 1, "BAD.DAT: error: at byte offset 24: the file is 24 bytes long" },
         { { "dump", "MISSING.SYS" }, 2, "MISSING.SYS: error: cannot read" },
@@ -100,7 +110,16 @@ TEST_F(QelProgram, HelpAndVersionGoToStandardOutput)
         EXPECT_EQ(run.errors, "");
     }
     EXPECT_NE(qel({ "help", "build" }).output.find("-o,--output"), std::string::npos);
-    EXPECT_EQ(qel({ "--version" }).output, "qel " QEL_VERSION_TEXT "\n");
+    // "qel help" is qel's own help, as the manual page says, not the help of the help command.
+    EXPECT_EQ(qel({ "help" }).output, qel({ "--help" }).output);
+    EXPECT_NE(qel({ "help", "help" }).output.find("Usage: qel help"), std::string::npos);
+    EXPECT_NE(qel({ "help", "--help" }).output.find("Usage: qel help"), std::string::npos);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>> {
+             { "--version" }, { "check", "--version" }, { "diff", "--version" }, { "help", "--version" } }) {
+        const RunResult run = qel(arguments);
+        EXPECT_EQ(run.exit_code, 0) << arguments[0] << "\n" << run.errors;
+        EXPECT_EQ(run.output, "qel " QEL_VERSION_TEXT "\n") << arguments[0];
+    }
 }
 
 TEST_F(QelProgram, BuildWritesWhatQelsetWritesAndNothingOnFailure)
@@ -137,7 +156,7 @@ TEST_F(QelProgram, BuildWithInheritedDescriptorsOfAnyNumber)
         EXPECT_EQ(run.exit_code, 0) << run.errors;
         EXPECT_EQ(read_bytes(scratch.path() / "KOQEL.SYS"), *expected);
         EXPECT_EQ(entries(scratch.path()),
-            (std::vector<std::string> { "BAD.DAT", "KOQEL.SYS", "QELSET.DAT", "WARN.DAT" }));
+            (std::vector<std::string> { "BAD.DAT", "KOQEL.SYS", "QELSET.DAT", "UTF16.DAT", "WARN.DAT" }));
     }
 }
 

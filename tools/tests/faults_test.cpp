@@ -211,5 +211,49 @@ TEST_F(QelFaults, MessagesSayWhatIsWrong)
     }
 }
 
+// A reader that closes early, as head does: the tool ends as cat and grep end, by the signal (or
+// with its status where the signal is blocked), and says nothing.
+TEST_F(QelFaults, AReaderThatClosesEarlyEndsTheToolQuietly)
+{
+    std::string trailing = example();
+    for (int line = 0; line < 20000; ++line)
+        trailing += "7\r\n";
+    write_bytes(scratch.path() / "BIG.DAT", trailing);
+    for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>> {
+             { "check", "--format=json", "BIG.DAT" }, { "explain" }, { "--help" }, { "build", "-o", "-" } }) {
+        RunOptions options;
+        options.program = QEL_PROGRAM;
+        options.folder = scratch.path();
+        options.arguments = arguments;
+        options.output = Output::ReaderGone;
+        const RunResult run = run_program(options);
+        EXPECT_TRUE(run.killed_by(SIGPIPE) || run.exited_with(128 + SIGPIPE)) << arguments[0] << ": " << run;
+        EXPECT_EQ(run.errors, "") << arguments[0];
+    }
+}
+
+TEST_F(QelFaults, DiffReadsStandardInputOnceWhenBothSidesNameIt)
+{
+    ASSERT_EQ(qel({ "build", "-o", "T.SYS" }).exit_code, 0);
+    for (const char* input : { "QELSET.DAT", "T.SYS" }) {
+        const RunResult run = qel({ "diff", "-", "-" }, (scratch.path() / input).string());
+        EXPECT_EQ(run.exit_code, 0) << input << "\n" << run.errors;
+        EXPECT_EQ(run.output, "") << input;
+    }
+}
+
+// The host refuses a table no one may write, for root as well, without an error number.
+TEST_F(QelFaults, AReadOnlyOutputIsSaidToBeReadOnly)
+{
+    write_bytes(scratch.path() / "RO.SYS", "the old table");
+    fs::permissions(
+        scratch.path() / "RO.SYS", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const RunResult run = qel({ "build", "-o", "RO.SYS" });
+    EXPECT_EQ(run.exit_code, 2);
+    EXPECT_NE(run.errors.find("RO.SYS: error: cannot be created: it is read-only"), std::string::npos)
+        << run.errors;
+    EXPECT_EQ(read_bytes(scratch.path() / "RO.SYS"), "the old table");
+}
+
 } // namespace
 } // namespace qel::tool::test

@@ -138,6 +138,18 @@ TEST_F(QelDocuments, CheckGivesSarifThatCodeScanningReads)
     expect_valid_sarif(document({ "check", "--format=sarif" }, 0));
 }
 
+// JSON strings are Unicode: a name that is not UTF-8 keeps its bytes beside its text.
+TEST_F(QelDocuments, ANameThatIsNotUtf8KeepsItsBytes)
+{
+    const std::string name = "BAD\xFF.DAT";
+    write_bytes(scratch.path() / name, crlf_lines({ "no sections here" }));
+    const json diagnostic = document({ "check", "--format=json", name }, 1).at(0);
+    EXPECT_EQ(diagnostic.at("file_bytes"), "QkFE/y5EQVQ=");
+    EXPECT_EQ(diagnostic.at("locations").at(0).at("caret").at("file_bytes"), "QkFE/y5EQVQ=");
+    EXPECT_EQ(diagnostic.at("file"), "BAD\xEF\xBF\xBD.DAT");
+    EXPECT_FALSE(document({ "check", "--format=json", "BAD.DAT" }, 1).at(0).contains("file_bytes"));
+}
+
 TEST_F(QelDocuments, DiffAndExplainGiveTheirResultAfterTheDiagnostics)
 {
     write_bytes(scratch.path() / "B.DAT", crlf_lines(numbered_lines()));

@@ -64,6 +64,19 @@ std::string lf_alone_from(std::size_t line_number)
     return text;
 }
 
+enum class ByteOrder { Little, Big };
+
+// The text as UTF-16 saves it, two bytes a character, with or without its byte-order mark.
+std::string utf16(const std::string& text, ByteOrder order, bool with_mark)
+{
+    std::string bytes = with_mark ? (order == ByteOrder::Little ? "\xFF\xFE" : "\xFE\xFF") : "";
+    for (const char character : text) {
+        bytes += order == ByteOrder::Little ? character : '\0';
+        bytes += order == ByteOrder::Little ? '\0' : character;
+    }
+    return bytes;
+}
+
 const Diagnostic* find_named(const SettingsCheck& check, std::string_view name)
 {
     for (const Diagnostic& diagnostic : check.diagnostics) {
@@ -113,6 +126,11 @@ TEST(SettingsCheckErrors, NameTheLineAndTheReason)
             "before the marker of section 3; section 2 ended at line 29" },
         { "no negative number", crlf_lines({ "text", "1", "2" }), NO_MARKER, 4, 1, "no marker" },
         { "empty file", "", NO_MARKER, 1, 1, "no marker" },
+        { "UTF-16 as Notepad saves it", utf16(all_line_ends("\r\n"), ByteOrder::Little, true), UTF16_FILE, 1, 1,
+            "this file is UTF-16; save it as ANSI/ASCII text" },
+        { "UTF-16, big-endian", utf16(all_line_ends("\r\n"), ByteOrder::Big, true), UTF16_FILE, 1, 1, "UTF-16" },
+        { "UTF-16 without its mark", utf16(all_line_ends("\r\n"), ByteOrder::Little, false), UTF16_FILE, 1, 1,
+            "UTF-16" },
     };
     for (const ErrorCase& error : cases) {
         const SettingsCheck check = check_settings("S.DAT", error.settings);

@@ -78,6 +78,10 @@ std::string write_file(const std::string& name, std::string_view bytes)
     const int handle = files.CREATE_FILE(name, 0);
     if (handle < 0) {
         const DWORD error = ::GetLastError();
+        // The host leaves a table with the read-only attribute alone by its own rule.
+        const DWORD attributes = ::GetFileAttributesW(wide_path(name).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            return std::string(READ_ONLY_REFUSAL);
         return std::string("cannot be created") + (error != ERROR_SUCCESS ? ": " + reason_of(error) : "");
     }
     const int count = static_cast<int>(bytes.size());
