@@ -73,6 +73,10 @@ StartedProgram start_program(const RunOptions& options);
 RunResult finish_program(StartedProgram& program);
 RunResult run_program(const RunOptions& options);
 
+// Adds everything up to the end of the descriptor's bytes; false when it stayed silent for ten
+// seconds before that end.
+bool drain(int fd, std::string& bytes);
+
 // Whether the program has ended, leaving it for finish_program to collect.
 bool has_ended(pid_t pid);
 

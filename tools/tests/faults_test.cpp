@@ -1,6 +1,7 @@
 // Faults a new user met in the companion, each as that user met it: the output that is the input,
 // inputs read whole, breaks during the write, a terminal as the input, and misleading messages.
 #include "qel_run.h"
+#include "support/process_watch.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
 #include "support/settings_files.h"
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 namespace qel::tool::test {
@@ -126,6 +128,14 @@ std::optional<std::string> staged_file(const fs::path& folder)
     return std::nullopt;
 }
 
+// Whether the traced program is held at the entry of a flush.
+bool flushing(pid_t tracer)
+{
+    const std::vector<pid_t> traced = children_of(tracer);
+    const std::optional<WaitingCall> call = traced.empty() ? std::nullopt : waiting_call(traced.front());
+    return call && (call->number == SYS_fsync || call->number == SYS_fdatasync);
+}
+
 // A break while the new table is flushed to disk: strace holds each flush for a moment, long
 // enough for the signal to come in the middle of the replacement. The signal goes to the process
 // group, where strace, given an output file, keeps it blocked and only the program takes it.
@@ -150,13 +160,11 @@ TEST_F(QelFaults, ABreakDuringTheFlushLeavesNoStagedFileAndAWholeTable)
             ::_exit(127);
         }
         ::setpgid(tracer, tracer); // whichever of the two runs first
+        // Held at a flush while the staged file is there: the staged file's own flush, before the
+        // rename that puts it in place.
         std::optional<std::string> staged;
-        for (int wait = 0; wait < 5000 && !staged; ++wait) {
-            ::usleep(1000);
-            staged = staged_file(scratch.path());
-        }
-        ASSERT_TRUE(staged) << "no staged file appeared";
-        ::usleep(100000); // into the held flush
+        const bool held = wait_until([&] { return flushing(tracer) && (staged = staged_file(scratch.path())); });
+        ASSERT_TRUE(held) << "the program was not seen held at the flush of a staged table";
         ASSERT_EQ(::kill(-tracer, signal), 0);
         int status = 0;
         ::waitpid(tracer, &status, 0);
