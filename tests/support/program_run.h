@@ -1,6 +1,7 @@
-// Running a built program (qelset, or the companion) as a test needs it: in a folder of its own,
-// by fork and exec with no shell between, with its standard streams, limits, user, terminal and
-// inherited descriptors arranged, its output and errors captured and its ending told.
+// Running a program as a test needs it (qelset, the companion, or a system tool such as mkfs.vfat
+// or strace): in a folder of its own, by fork and exec with no shell between, with its standard
+// streams, limits, user, terminal and inherited descriptors arranged, its output and errors
+// captured and its ending told.
 #pragma once
 
 #include <sys/resource.h>
