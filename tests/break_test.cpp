@@ -83,8 +83,9 @@ int hold_in_first_section(const fs::path& pipe, pid_t reader, pid_t program)
     const std::string settings = example_settings();
     const std::string start_of_file = settings.substr(0, settings.find("  36")); // up to the first value
     EXPECT_EQ(::write(writer, start_of_file.data(), start_of_file.size()), ssize_t(start_of_file.size()));
-    EXPECT_TRUE(wait_until([&] { return waits_reading(program, pipe); }))
-        << "the program did not come to wait for the rest of its settings";
+    const bool waiting = writer >= 0
+        && wait_until([&] { return waits_reading(program, pipe) || has_ended(reader); }) && !has_ended(reader);
+    EXPECT_TRUE(waiting) << "the program did not come to wait for the rest of its settings";
     return writer;
 }
 
