@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace qel::test {
@@ -56,10 +57,30 @@ bool waits_reading(pid_t pid, const std::filesystem::path& file)
 
 std::vector<pid_t> children_of(pid_t pid)
 {
-    std::ifstream file(proc_path(pid, "task/" + std::to_string(pid) + "/children"));
     std::vector<pid_t> children;
-    for (pid_t child = 0; file >> child;)
-        children.push_back(child);
+    std::ifstream listed(proc_path(pid, "task/" + std::to_string(pid) + "/children"));
+    if (listed) {
+        for (pid_t child = 0; listed >> child;)
+            children.push_back(child);
+        return children;
+    }
+    // A kernel built without that list: every process's parent, after the name in parentheses
+    // (which may hold blanks and parentheses itself) and the state.
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", failed)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream status(entry.path() / "stat");
+        std::string line;
+        std::getline(status, line);
+        const std::size_t after_name = line.rfind(')');
+        std::istringstream rest(after_name == std::string::npos ? "" : line.substr(after_name + 1));
+        char state = 0;
+        pid_t parent = 0;
+        if (rest >> state >> parent && parent == pid)
+            children.push_back(static_cast<pid_t>(std::stol(name)));
+    }
     return children;
 }
 
