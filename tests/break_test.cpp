@@ -1,6 +1,8 @@
 // The built program interrupted in the middle of its run: breaks, terminations and stops, an
 // address-space limit too small for its working storage, and a virtual console's lock flags.
 #include "support/expected_output.h"
+#include "support/free_console.h"
+#include "support/process_watch.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
 #include "support/settings_files.h"
@@ -13,10 +15,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <linux/kd.h>
-#include <poll.h>
 #include <random>
 #include <string>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -59,38 +59,23 @@ StartedProgram start(const fs::path& folder, const char* console = nullptr, int 
     return start_program(options);
 }
 
-// Reads a program's output until its end, or until nothing came for ten seconds.
-std::string output_to_end(int output)
-{
-    std::string bytes;
-    char buffer[4096];
-    pollfd readable { output, POLLIN, 0 };
-    while (::poll(&readable, 1, 10000) > 0) {
-        const ssize_t got = ::read(output, buffer, sizeof buffer);
-        if (got <= 0)
-            break;
-        bytes.append(buffer, static_cast<std::size_t>(got));
-    }
-    return bytes;
-}
-
 // Opens the writing end of the named pipe once the program has opened it for reading. A program
 // that ended first never will: waiting out the time would only hide why.
 int writer_of(const fs::path& pipe, pid_t reader)
 {
-    for (int attempt = 0; attempt < 5000 && !has_ended(reader); ++attempt) {
-        const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0 || errno != ENXIO)
-            return fd;
-        ::usleep(1000);
-    }
-    return -1;
+    int fd = -1;
+    wait_until([&] {
+        fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        return fd >= 0 || errno != ENXIO || has_ended(reader);
+    });
+    return fd;
 }
 
 // Opens the named pipe that a program reads as its settings file and feeds it the example up to
-// its second value, so that the program waits inside the first section; gives the writing end,
-// or -1.
-int hold_in_first_section(const fs::path& pipe, pid_t reader)
+// its second value; gives the writing end, or -1, once the program waits inside the first section
+// for the rest. reader is the test's own child, whose end stops the wait; program is the process
+// that reads, that child or one it started.
+int hold_in_first_section(const fs::path& pipe, pid_t reader, pid_t program)
 {
     const int writer = writer_of(pipe, reader);
     // Code 126 is the start's own: the console could not be made the program's terminal.
@@ -98,6 +83,9 @@ int hold_in_first_section(const fs::path& pipe, pid_t reader)
     const std::string settings = example_settings();
     const std::string start_of_file = settings.substr(0, settings.find("  36")); // up to the first value
     EXPECT_EQ(::write(writer, start_of_file.data(), start_of_file.size()), ssize_t(start_of_file.size()));
+    const bool waiting = writer >= 0
+        && wait_until([&] { return waits_reading(program, pipe) || has_ended(reader); }) && !has_ended(reader);
+    EXPECT_TRUE(waiting) << "the program did not come to wait for the rest of its settings";
     return writer;
 }
 
@@ -111,7 +99,7 @@ void complete_settings(int& writer)
     writer = -1;
 }
 
-// The program started on a named pipe as its settings file, holding it inside the first section.
+// The program started on a named pipe as its settings file, waiting inside the first section.
 struct HeldRun {
     RunFolder folder;
     StartedProgram child;
@@ -121,7 +109,7 @@ struct HeldRun {
     {
         EXPECT_EQ(::mkfifo((folder.path / "QELSET.DAT").c_str(), 0644), 0);
         child = start(folder.path, console, ignored_signal);
-        writer = hold_in_first_section(folder.path / "QELSET.DAT", child.pid);
+        writer = hold_in_first_section(folder.path / "QELSET.DAT", child.pid, child.pid);
     }
     void complete() { complete_settings(writer); }
     RunResult end()
@@ -150,7 +138,6 @@ TEST(Breaks, EndTheHeldRunAndLeaveTheTable)
     for (const SignalCase& test : cases) {
         SCOPED_TRACE(test.name);
         HeldRun run;
-        ::usleep(20000); // into the read that waits for the rest of the file
         ASSERT_EQ(::kill(run.child.pid, test.signal), 0);
         const RunResult ending = run.end();
         if (test.ends_with_code_0)
@@ -170,7 +157,6 @@ TEST(Breaks, SignalsIgnoredAtStartStayIgnored)
     for (const int signal : { SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP }) {
         SCOPED_TRACE(testing::Message() << "signal " << signal);
         HeldRun run(nullptr, signal);
-        ::usleep(20000);
         ASSERT_EQ(::kill(run.child.pid, signal), 0);
         run.complete();
         const RunResult ending = run.end();
@@ -182,7 +168,6 @@ TEST(Breaks, SignalsIgnoredAtStartStayIgnored)
 TEST(Breaks, StopAndContinueTheRun)
 {
     HeldRun run;
-    ::usleep(20000);
     ASSERT_EQ(::kill(run.child.pid, SIGTSTP), 0);
     int status = 0;
     ASSERT_EQ(::waitpid(run.child.pid, &status, WUNTRACED), run.child.pid);
@@ -278,143 +263,99 @@ TEST(Memory, EveryAddressSpaceLimitEndsCleanly)
     EXPECT_NE(std::find(outcomes.begin(), outcomes.end(), Outcome::NotEnoughRam), outcomes.end());
 }
 
-// On a Linux virtual console the program's own terminal, as root can arrange it.
-constexpr const char* CONSOLE = "/dev/tty12";
-
 // A descriptor of its own for each look: the end of a program that led the console's session hangs
 // up every descriptor opened before.
-int open_console() { return ::open(CONSOLE, O_RDONLY | O_NOCTTY | O_CLOEXEC); }
-
-bool console_available()
+int flags_of_console(const std::string& console)
 {
-    const int fd = ::geteuid() == 0 ? open_console() : -1;
-    char type = 0;
-    const bool available = fd >= 0 && ::ioctl(fd, KDGKBTYPE, &type) == 0;
-    if (fd >= 0)
-        ::close(fd);
-    return available;
-}
-
-// A terminal is the controlling one of one session at a time, so a second run of the console
-// tests at the same moment (another build's, another checkout's) would have its program refused
-// the console before it starts, and each would see the other's lock changes. Runs on one console
-// take turns by a lock on the device itself.
-class ConsoleTurn {
-public:
-    ConsoleTurn()
-        : fd_(open_console())
-    {
-        for (int attempt = 0; fd_ >= 0 && attempt < 600; ++attempt) {
-            if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) {
-                held_ = true;
-                return;
-            }
-            ::usleep(100000);
-        }
-    }
-    ~ConsoleTurn()
-    {
-        if (fd_ >= 0)
-            ::close(fd_); // the lock goes with the last descriptor of this open
-    }
-    ConsoleTurn(const ConsoleTurn&) = delete;
-    ConsoleTurn& operator=(const ConsoleTurn&) = delete;
-    bool held() const { return held_; }
-
-private:
-    int fd_;
-    bool held_ = false;
-};
-
-int flags_of_console()
-{
-    const int fd = open_console();
+    const int fd = ::open(console.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     char flags = 0;
     EXPECT_EQ(::ioctl(fd, KDGKBLED, &flags), 0);
     ::close(fd);
     return static_cast<unsigned char>(flags);
 }
 
-void set_console_flags(int flags)
+void set_console_flags(const std::string& console, int flags)
 {
-    const int fd = open_console();
+    const int fd = ::open(console.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
     EXPECT_EQ(::ioctl(fd, KDSKBLED, static_cast<unsigned long>(flags)), 0);
     ::close(fd);
 }
 
 TEST(Keyboard, VirtualConsoleLocksDuringAndAfterTheRun)
 {
-    if (!console_available())
-        GTEST_SKIP() << "no Linux virtual console to make the program's terminal";
-    const ConsoleTurn turn;
-    ASSERT_TRUE(turn.held()) << "the console was not given up by another run within a minute";
+    const FreeConsole console;
+    if (console.path().empty())
+        GTEST_SKIP() << console.why_none();
     constexpr int SCROLL = LED_SCR, NUM = LED_NUM, CAPS = LED_CAP;
-    const int found = flags_of_console();
+    const int found = flags_of_console(console.path());
     const int defaults = found & 0x70;
     for (int locks : { 0, NUM, NUM | SCROLL, CAPS, CAPS | NUM | SCROLL }) {
         for (int way : { 0, SIGINT, SIGTSTP }) {
             SCOPED_TRACE(testing::Message() << "locks " << locks << ", signal " << way);
             const int at_start = defaults | locks;
-            set_console_flags(at_start);
-            HeldRun run(CONSOLE);
-            ::usleep(20000);
-            EXPECT_EQ(flags_of_console(), (at_start | CAPS) & ~NUM);
-            set_console_flags(flags_of_console() ^ SCROLL); // a lock toggled during the run
+            const int running = (at_start | CAPS) & ~NUM;
+            set_console_flags(console.path(), at_start);
+            HeldRun run(console.path().c_str());
+            EXPECT_EQ(flags_of_console(console.path()), running);
+            set_console_flags(console.path(), running ^ SCROLL); // a lock toggled during the run
             if (way == SIGINT) {
                 ::kill(run.child.pid, SIGINT);
             } else {
                 if (way == SIGTSTP) {
                     // The program leads a session of its own, so nothing stops it: the locks are
-                    // given back for the stop and set again right after.
+                    // given back for the stop and set again right after, the toggle undone.
                     ::kill(run.child.pid, SIGTSTP);
-                    ::usleep(20000);
-                    EXPECT_EQ(flags_of_console(), ((at_start | CAPS) & ~NUM));
+                    EXPECT_TRUE(wait_until([&] { return flags_of_console(console.path()) == running; }))
+                        << "the locks were not set again after the stop";
                 }
                 run.complete();
             }
             const RunResult ending = run.end();
             EXPECT_TRUE(ending.exited_with(0)) << ending;
-            EXPECT_EQ(flags_of_console(), at_start);
+            EXPECT_EQ(flags_of_console(console.path()), at_start);
         }
     }
-    set_console_flags(found);
+    set_console_flags(console.path(), found);
 }
 
-// Another run holding the console as its program's terminal: this one waits for its turn and
-// then has the console for its own program.
-TEST(Keyboard, RunsOnTheConsoleTakeTurns)
+// Another process that has a console as its terminal, as a login or another test's program has:
+// the console claimed while it does is another one, and the program runs there.
+TEST(Keyboard, AConsoleInUseIsPassedOver)
 {
-    if (!console_available())
-        GTEST_SKIP() << "no Linux virtual console to make the program's terminal";
-    int holding[2];
-    ASSERT_EQ(::pipe2(holding, O_CLOEXEC), 0);
+    const FreeConsole first;
+    if (first.path().empty())
+        GTEST_SKIP() << first.why_none();
+    int holding[2], done[2];
+    ASSERT_EQ(::pipe2(holding, O_CLOEXEC) | ::pipe2(done, O_CLOEXEC), 0);
     const pid_t other = ::fork();
     if (other == 0) {
-        const ConsoleTurn turn;
+        ::close(holding[0]);
+        ::close(done[1]); // the test's close of its own is the sign to end
         ::setsid();
-        const int console = ::open(CONSOLE, O_RDWR);
-        if (!turn.held() || console < 0 || ::ioctl(console, TIOCSCTTY, 0) != 0)
+        const int console = ::open(first.path().c_str(), O_RDWR);
+        if (console < 0 || ::ioctl(console, TIOCSCTTY, 0) != 0)
             ::_exit(1);
         (void)!::write(holding[1], "h", 1);
-        ::usleep(300000);
-        // Given up before the turn, as a run's programs have all ended before its turn is over.
-        std::signal(SIGHUP, SIG_IGN);
-        ::ioctl(console, TIOCNOTTY);
+        char end = 0;
+        (void)!::read(done[0], &end, 1); // until the test has run its program
         ::_exit(0);
     }
     ::close(holding[1]);
+    ::close(done[0]);
     char held = 0;
-    ASSERT_EQ(::read(holding[0], &held, 1), 1) << "the other run could not take the console";
+    EXPECT_EQ(::read(holding[0], &held, 1), 1) << "the other process could not take " << first.path();
     ::close(holding[0]);
     {
-        const ConsoleTurn turn;
-        ASSERT_TRUE(turn.held());
-        HeldRun run(CONSOLE);
+        const FreeConsole second;
+        ASSERT_FALSE(second.path().empty()) << second.why_none();
+        EXPECT_NE(second.path(), first.path());
+        HeldRun run(second.path().c_str());
         run.complete();
         const RunResult ending = run.end();
         EXPECT_TRUE(ending.exited_with(0)) << ending;
         EXPECT_EQ(ending.output, SUCCESS_BYTES);
     }
+    ::close(done[1]);
     int status = 0;
     ASSERT_EQ(::waitpid(other, &status, 0), other);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
@@ -429,7 +370,7 @@ struct TwoRuns {
     int first_output = -1, second_output = -1;
     int go = -1; // a byte written here starts the second run
 
-    TwoRuns()
+    explicit TwoRuns(const std::string& console)
     {
         for (const RunFolder* folder : { &first_folder, &second_folder })
             EXPECT_EQ(::mkfifo((folder->path / "QELSET.DAT").c_str(), 0644), 0);
@@ -438,11 +379,11 @@ struct TwoRuns {
         leader = ::fork();
         if (leader == 0) {
             ::setsid();
-            const int console = ::open(CONSOLE, O_RDWR);
-            if (console < 0 || ::ioctl(console, TIOCSCTTY, 0) != 0)
+            const int terminal = ::open(console.c_str(), O_RDWR);
+            if (terminal < 0 || ::ioctl(terminal, TIOCSCTTY, 0) != 0)
                 ::_exit(126);
-            ::dup2(console, 20); // kept open, as start() keeps it
-            ::close(console);
+            ::dup2(terminal, 20); // kept open, as start() keeps it
+            ::close(terminal);
             const int nothing = ::open("/dev/null", O_RDONLY);
             ::dup2(nothing, 0);
             if (::fork() == 0)
@@ -483,27 +424,34 @@ struct TwoRuns {
 // alone, or, ending last, it would put back the locks as the first had set them, for good.
 TEST(Keyboard, AnOverlappingRunLeavesTheKeyboardToTheFirst)
 {
-    if (!console_available())
-        GTEST_SKIP() << "no Linux virtual console to make the programs' terminal";
-    const ConsoleTurn turn;
-    ASSERT_TRUE(turn.held()) << "the console was not given up by another run within a minute";
-    const int found = flags_of_console();
+    const FreeConsole console;
+    if (console.path().empty())
+        GTEST_SKIP() << console.why_none();
+    const int found = flags_of_console(console.path());
     const int at_start = (found & 0x70) | LED_NUM;
     const int running = (at_start | LED_CAP) & ~LED_NUM;
-    set_console_flags(at_start);
+    set_console_flags(console.path(), at_start);
     {
-        TwoRuns runs;
-        int first = hold_in_first_section(runs.first_folder.path / "QELSET.DAT", runs.leader);
-        ::usleep(20000);
-        EXPECT_EQ(flags_of_console(), running);
+        TwoRuns runs(console.path());
+        const fs::path first_settings = runs.first_folder.path / "QELSET.DAT";
+        pid_t first_program = -1;
+        wait_until([&] {
+            const std::vector<pid_t> started = children_of(runs.leader);
+            first_program = started.empty() ? -1 : started.front();
+            return first_program > 0;
+        });
+        int first = hold_in_first_section(first_settings, runs.leader, first_program);
+        EXPECT_EQ(flags_of_console(console.path()), running);
         ASSERT_EQ(::write(runs.go, "g", 1), 1);
-        int second = hold_in_first_section(runs.second_folder.path / "QELSET.DAT", runs.leader);
-        ::usleep(20000);
-        EXPECT_EQ(flags_of_console(), running);
+        int second = hold_in_first_section(runs.second_folder.path / "QELSET.DAT", runs.leader, runs.leader);
+        EXPECT_EQ(flags_of_console(console.path()), running);
 
         complete_settings(first);
-        EXPECT_EQ(output_to_end(runs.first_output), SUCCESS_BYTES);
-        EXPECT_EQ(flags_of_console(), at_start) << "the first run gives the keyboard back as it found it";
+        std::string first_output;
+        EXPECT_TRUE(drain(runs.first_output, first_output));
+        EXPECT_EQ(first_output, SUCCESS_BYTES);
+        EXPECT_EQ(flags_of_console(console.path()), at_start)
+            << "the first run gives the keyboard back as it found it";
 
         complete_settings(second);
         StartedProgram second_run { runs.leader, runs.second_output, -1 };
@@ -511,10 +459,10 @@ TEST(Keyboard, AnOverlappingRunLeavesTheKeyboardToTheFirst)
         const RunResult second_ending = finish_program(second_run);
         EXPECT_TRUE(second_ending.exited_with(0)) << second_ending;
         EXPECT_EQ(second_ending.output, SUCCESS_BYTES);
-        EXPECT_EQ(flags_of_console(), at_start)
+        EXPECT_EQ(flags_of_console(console.path()), at_start)
             << "the second run changed the keyboard and gave back the first's locks";
     }
-    set_console_flags(found);
+    set_console_flags(console.path(), found);
 }
 
 } // namespace

@@ -9,7 +9,6 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
-#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -366,9 +365,7 @@ TEST_F(TableFileTest, ANamedPipeIsWrittenInPlace)
     ASSERT_GE(reader, 0);
     run_expecting(SUCCESS);
     std::string bytes;
-    char block[512];
-    for (ssize_t got; (got = ::read(reader, block, sizeof block)) > 0;)
-        bytes.append(block, static_cast<std::size_t>(got));
+    EXPECT_TRUE(drain(reader, bytes));
     ::close(reader);
     EXPECT_EQ(bytes, new_table());
     EXPECT_TRUE(fs::is_fifo(fs::symlink_status(table())));
@@ -543,23 +540,14 @@ TEST_F(TableFileTest, InPlaceNoBreakAndNoReaderFindsTheTableTorn)
     EXPECT_EQ(staged_leftovers(run_folder), std::vector<std::string> {});
 }
 
-// Runs a tool with its output dropped; true when it exits with 0.
-bool run_tool(std::vector<std::string> arguments)
+// Runs a system tool by the programs' runner; true when it exits with 0.
+bool run_tool(const fs::path& tool, std::vector<std::string> arguments)
 {
-    std::vector<char*> argv;
-    for (std::string& argument : arguments)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    char* no_environment[] = { nullptr };
-    const bool started = ::posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), no_environment) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    return started && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    RunOptions options;
+    options.program = tool;
+    options.folder = "/";
+    options.arguments = std::move(arguments);
+    return run_program(options).exited_with(0);
 }
 
 // A DOS disk mounted on Linux takes the staged file's name: the table is replaced there as anywhere.
@@ -572,9 +560,9 @@ TEST_F(TableFileTest, ADosDiskTakesTheStagedName)
     fs::resize_file(image, 2 * 1024 * 1024);
     if (::geteuid() != 0)
         GTEST_SKIP() << "a loop mount needs root";
-    if (!run_tool({ "/usr/sbin/mkfs.vfat", image.string() }))
+    if (!run_tool("/usr/sbin/mkfs.vfat", { image.string() }))
         GTEST_SKIP() << "no mkfs.vfat (dosfstools) here";
-    if (!run_tool({ "/usr/bin/mount", "-t", "vfat", "-o", "loop", image.string(), disk.string() }))
+    if (!run_tool("/usr/bin/mount", { "-t", "vfat", "-o", "loop", image.string(), disk.string() }))
         GTEST_SKIP() << "this kernel cannot loop-mount a DOS (vfat) file system";
     disk_mounted = true;
     run_folder = disk;

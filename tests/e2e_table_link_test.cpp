@@ -20,6 +20,11 @@ constexpr uid_t PLANTER = 1234; // neither the runner nor any folder's owner
 enum class Runner { Root, Nobody };
 enum class Program { Qelset, QelBuild };
 
+const char* name_of(Runner runner) { return runner == Runner::Root ? "Root" : "Nobody"; }
+const char* name_of(Program program) { return program == Program::Qelset ? "Qelset" : "QelBuild"; }
+void PrintTo(Runner runner, std::ostream* out) { *out << name_of(runner); }
+void PrintTo(Program program, std::ostream* out) { *out << name_of(program); }
+
 // What a test can see of one name without following it.
 struct Seen {
     bool exists = false;
@@ -125,11 +130,10 @@ using LinkParameters = std::tuple<LinkCase, Runner, Program>;
 
 class TableLinkTest : public ::testing::TestWithParam<LinkParameters> { };
 
-std::string name_of(const ::testing::TestParamInfo<LinkParameters>& info)
+std::string case_name(const ::testing::TestParamInfo<LinkParameters>& info)
 {
     const auto& [c, runner, program] = info.param;
-    return std::string(c.name) + (runner == Runner::Root ? "_Root" : "_Nobody")
-        + (program == Program::Qelset ? "_Qelset" : "_QelBuild");
+    return std::string(c.name) + "_" + name_of(runner) + "_" + name_of(program);
 }
 
 TEST_P(TableLinkTest, OnlyLinksOfTrustedOwnersAreFollowedInStickyFolders)
@@ -184,7 +188,7 @@ TEST_P(TableLinkTest, OnlyLinksOfTrustedOwnersAreFollowedInStickyFolders)
 INSTANTIATE_TEST_SUITE_P(Cases, TableLinkTest,
     ::testing::Combine(::testing::ValuesIn(link_cases), ::testing::Values(Runner::Root, Runner::Nobody),
         ::testing::Values(Program::Qelset, Program::QelBuild)),
-    name_of);
+    case_name);
 
 void PrintTo(const LinkCase& c, std::ostream* out) { *out << c.name; }
 

@@ -2,6 +2,7 @@
 // and the first blank-delimited token of a line.
 #include "platform/memory/memory_files.h"
 #include "settings/line_reader.h"
+#include "support/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -202,7 +203,7 @@ struct TokenCase {
     std::string token;
 };
 
-void PrintTo(const TokenCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const TokenCase& c, std::ostream* out) { *out << test::quoted(c.text); }
 
 class FirstTokenTest : public ::testing::TestWithParam<TokenCase> { };
 

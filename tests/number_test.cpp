@@ -1,5 +1,6 @@
 // Number conversion: which tokens are numbers, their values modulo 2^32, and the 16 bits kept.
 #include "settings/number.h"
+#include "support/printable.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ struct NumberCase {
     Cell kept;
 };
 
-void PrintTo(const NumberCase& c, std::ostream* out) { *out << '"' << c.text << '"'; }
+void PrintTo(const NumberCase& c, std::ostream* out) { *out << test::quoted(c.text); }
 
 class NumberTest : public ::testing::TestWithParam<NumberCase> { };
 

@@ -179,6 +179,8 @@ struct NarrowingCase {
     int byte;
 };
 
+void PrintTo(const NarrowingCase& c, std::ostream* out) { *out << c.element << " to " << c.byte; }
+
 class NarrowingTest : public ::testing::TestWithParam<NarrowingCase> { };
 
 TEST_P(NarrowingTest, KeepsTheLowEightBitsInEveryByteOfTheElement)

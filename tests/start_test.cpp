@@ -7,14 +7,12 @@
 #include "platform/memory/memory_system.h"
 #include "settings/number.h"
 #include "support/expected_output.h"
-#include "support/forwarding_files.h"
 #include "support/memory_host.h"
 #include "table/table_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,53 +23,16 @@ const std::string BANNER_BYTES = test::console_bytes();
 const std::string SUCCESS_BYTES = test::console_bytes(test::SUCCESS);
 const std::string OLD_TABLE = "the table before the run";
 
-// The files, with a hook run at the open of the settings file: the middle of the run.
-class FilesWithHook final : public test::ForwardingFiles {
-public:
-    using ForwardingFiles::ForwardingFiles;
-    std::function<void()> on_open;
-
-    int OPEN_FILE(std::string_view name, int access_mode) override
-    {
-        if (on_open)
-            on_open();
-        return ForwardingFiles::OPEN_FILE(name, access_mode);
-    }
-};
-
-// What the host looked like at each exit: the moment the program is gone from it.
-struct Exit {
-    int code;
-    std::uint8_t keyboard_status;
-    bool vectors_taken;
-    std::string console_output;
-};
-
-struct StartHost {
-    MemoryFiles memory;
-    FilesWithHook files { memory };
-    MemoryConsole console;
-    MemoryEnding ending;
-    MemorySystem system { ending };
-    Job job { files, console };
-    Program program { job, system, ending };
-    std::vector<Exit> exits;
+// The host of every start-up test: the old table in place, and the keyboard as it was when the
+// settings file was opened, in the middle of the run.
+struct StartHost : test::MemoryHost {
     std::uint8_t keyboard_during_run = 0;
 
     StartHost()
     {
-        files.on_open = [this] { keyboard_during_run = system.keyboard_status; };
-        memory.put(std::string(TABLE_FILE_NAME), OLD_TABLE);
-        ending.before_exit = [this](int code) {
-            exits.push_back({ code, system.keyboard_status, system.vectors_taken, console.output });
-        };
+        files.put(std::string(TABLE_FILE_NAME), OLD_TABLE);
+        job_files.on_open = [this] { keyboard_during_run = system.keyboard_status; };
     }
-    void run()
-    {
-        ending.run([this] { START_PROGRAM(program); });
-    }
-    void put_settings(const std::string& text) { memory.put(std::string(SETTINGS_FILE_NAME), text); }
-    std::string table() const { return memory.content(std::string(TABLE_FILE_NAME)); }
 };
 
 enum class WayOut { Success, Failure, NotFound, CtrlC, CtrlBreak, Termination, NotEnoughMemory };
@@ -102,7 +63,7 @@ const char* name_of(WayOut way)
 template <typename Deliver> void break_when_opened(StartHost& host, Deliver deliver)
 {
     host.put_settings(test::example_settings());
-    host.files.on_open = [&host, deliver] {
+    host.job_files.on_open = [&host, deliver] {
         host.keyboard_during_run = host.system.keyboard_status;
         deliver();
     };
@@ -172,7 +133,7 @@ TEST(StartProgram, EveryWayOutGivesTheKeyboardBack)
             }
             // A break ends the run at once: nothing of the job follows it.
             ASSERT_EQ(host.exits.size(), 1u);
-            const Exit& exit = host.exits.front();
+            const test::Exit& exit = host.exits.front();
             EXPECT_EQ(exit.keyboard_status, at_start);
             EXPECT_FALSE(exit.vectors_taken);
             EXPECT_EQ(exit.code, way == WayOut::NotEnoughMemory ? NOT_ENOUGH_MEMORY : 0);
@@ -219,7 +180,7 @@ TEST(StartProgram, StopGivesTheKeyboardBackAndGoingOnSetsItAgain)
     host.system.keyboard_status = AT_START;
     host.put_settings(test::example_settings());
     std::uint8_t after_resume = 0;
-    host.files.on_open = [&] {
+    host.job_files.on_open = [&] {
         host.system.deliver_stop_and_resume();
         after_resume = host.system.keyboard_status;
     };
@@ -228,7 +189,7 @@ TEST(StartProgram, StopGivesTheKeyboardBackAndGoingOnSetsItAgain)
     EXPECT_EQ(after_resume, MemorySystem::CAPS_LOCK | MemorySystem::SCROLL_LOCK);
     ASSERT_EQ(host.exits.size(), 1u);
     EXPECT_EQ(host.exits[0].keyboard_status, AT_START);
-    EXPECT_EQ(host.table().size(), TABLE_SIZE);
+    EXPECT_EQ(host.table_file().size(), TABLE_SIZE);
 }
 
 TEST(StartProgram, KeyboardLeftAloneWhereItCannotBeChanged)
@@ -240,7 +201,7 @@ TEST(StartProgram, KeyboardLeftAloneWhereItCannotBeChanged)
         host.system.keyboard_refuses = refuses;
         host.system.keyboard_status = MemorySystem::NUM_LOCK;
         host.put_settings(test::example_settings());
-        host.files.on_open = [&] { host.system.deliver_stop_and_resume(); };
+        host.job_files.on_open = [&] { host.system.deliver_stop_and_resume(); };
         host.run();
         EXPECT_TRUE(host.system.keyboard_writes.empty());
         EXPECT_EQ(host.system.keyboard_status, MemorySystem::NUM_LOCK);
@@ -264,7 +225,7 @@ TEST(StartProgram, OldVersionIsRefusedBeforeAnythingChanges)
         EXPECT_TRUE(host.system.keyboard_writes.empty());
         EXPECT_EQ(host.system.storage_requested, 0u);
         EXPECT_EQ(host.system.take_overs, 0);
-        EXPECT_EQ(host.table(), OLD_TABLE);
+        EXPECT_EQ(host.table_file(), OLD_TABLE);
     }
 }
 
@@ -279,7 +240,7 @@ TEST(StartProgram, VersionTwoAndLaterRun)
         EXPECT_TRUE(host.system.printed.empty());
         EXPECT_FALSE(host.system.ended_without_code);
         EXPECT_EQ(host.system.storage_requested, WORKING_STORAGE_SIZE);
-        EXPECT_EQ(host.table().size(), TABLE_SIZE);
+        EXPECT_EQ(host.table_file().size(), TABLE_SIZE);
     }
 }
 
@@ -296,9 +257,9 @@ TEST(StartProgram, RefusedMemoryEndsWithItsErrorCodeAndNoBanner)
         EXPECT_EQ(host.exits[0].code, error);
         EXPECT_TRUE(host.console.output.empty());
         EXPECT_EQ(host.system.take_overs, 0);
-        EXPECT_TRUE(host.memory.opened.empty());
-        EXPECT_TRUE(host.memory.created.empty());
-        EXPECT_EQ(host.table(), OLD_TABLE);
+        EXPECT_TRUE(host.files.opened.empty());
+        EXPECT_TRUE(host.files.created.empty());
+        EXPECT_EQ(host.table_file(), OLD_TABLE);
     }
 }
 

@@ -5,8 +5,9 @@
 
 namespace qel {
 
-// How a run of the job ended, once its message is printed. Only the message tells the user;
-// the value is for the one place that ends the program, and for onlookers such as the companion.
+// How a run of the job ended, once its message is printed. Only the message tells the user: the
+// program ends with code 0 whatever the value, which is for the companion, the fuzzers and the
+// tests, to tell the endings apart without reading the message.
 enum class Outcome {
     NotFound,     // the settings file could not be opened
     ReadFailed,   // a needed line of the settings file could not be read

@@ -43,8 +43,6 @@ void START_PROGRAM(Program& program)
         program.keyboard_changed
             = system.set_keyboard_status(running_keyboard_status(system, program.SAVED_KEYBOARD_STATUS));
 
-    // The stack the host started the program on is the one it ends on: nothing to record.
-
     const int error = system.request_working_storage(WORKING_STORAGE_SIZE);
     if (error != 0) {
         system.print_refusal(dollar_text<NOT_ENOUGH_RAM_MESSAGE>.data());

@@ -40,27 +40,6 @@ std::vector<char*> pointers_to(std::vector<std::string>& texts)
     return pointers;
 }
 
-// Everything up to the end of the descriptor's bytes; false when it stayed silent for too long
-// before that end.
-bool drain(int fd, std::string& bytes)
-{
-    char block[4096];
-    pollfd readable { fd, POLLIN, 0 };
-    for (;;) {
-        const int ready = ::poll(&readable, 1, SILENCE_MILLISECONDS);
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return false;
-        const ssize_t got = ::read(fd, block, sizeof block);
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            return true;
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
-}
-
 void arrange_console(const char* console)
 {
     ::setsid();
@@ -216,6 +195,25 @@ fs::path program_for(uid_t user, const fs::path& program)
 }
 
 } // namespace
+
+bool drain(int fd, std::string& bytes)
+{
+    char block[4096];
+    pollfd readable { fd, POLLIN, 0 };
+    for (;;) {
+        const int ready = ::poll(&readable, 1, SILENCE_MILLISECONDS);
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
+        const ssize_t got = ::read(fd, block, sizeof block);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return true;
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
+}
 
 std::string name_of(Output output)
 {

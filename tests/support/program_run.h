@@ -1,6 +1,7 @@
-// Running a built program (qelset, or the companion) as a test needs it: in a folder of its own,
-// by fork and exec with no shell between, with its standard streams, limits, user, terminal and
-// inherited descriptors arranged, its output and errors captured and its ending told.
+// Running a program as a test needs it (qelset, the companion, or a system tool such as mkfs.vfat
+// or strace): in a folder of its own, by fork and exec with no shell between, with its standard
+// streams, limits, user, terminal and inherited descriptors arranged, its output and errors
+// captured and its ending told.
 #pragma once
 
 #include <sys/resource.h>
@@ -72,6 +73,10 @@ StartedProgram start_program(const RunOptions& options);
 // stays open and silent for ten seconds is killed.
 RunResult finish_program(StartedProgram& program);
 RunResult run_program(const RunOptions& options);
+
+// Adds everything up to the end of the descriptor's bytes; false when it stayed silent for ten
+// seconds before that end.
+bool drain(int fd, std::string& bytes);
 
 // Whether the program has ended, leaving it for finish_program to collect.
 bool has_ended(pid_t pid);

@@ -1,6 +1,7 @@
 // Faults a new user met in the companion, each as that user met it: the output that is the input,
 // inputs read whole, breaks during the write, a terminal as the input, and misleading messages.
 #include "qel_run.h"
+#include "support/process_watch.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
 #include "support/settings_files.h"
@@ -8,8 +9,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/wait.h>
+#include <sys/syscall.h>
 
 namespace qel::tool::test {
 namespace {
@@ -113,7 +113,23 @@ TEST_F(QelFaults, EndlessAndHugeInputsCostNoMoreMemory)
     }
 }
 
-bool strace_works() { return std::system("strace -o /dev/null -e trace=none true >/dev/null 2>&1") == 0; }
+constexpr const char* STRACE = "/usr/bin/strace";
+
+// strace started in the folder by the programs' runner, in a process group of its own.
+StartedProgram start_strace(const fs::path& folder, std::vector<std::string> arguments)
+{
+    RunOptions options;
+    options.program = STRACE;
+    options.folder = folder;
+    options.arguments = std::move(arguments);
+    return start_program(options);
+}
+
+bool strace_works()
+{
+    StartedProgram trace = start_strace("/", { "-o", "/dev/null", "-e", "trace=none", "/bin/true" });
+    return finish_program(trace).exited_with(0);
+}
 
 // The staged table of a run, if there is one now: whatever the folder holds besides the two files.
 std::optional<std::string> staged_file(const fs::path& folder)
@@ -124,6 +140,14 @@ std::optional<std::string> staged_file(const fs::path& folder)
             return name;
     }
     return std::nullopt;
+}
+
+// Whether the traced program is held at the entry of a flush.
+bool flushing(pid_t tracer)
+{
+    const std::vector<pid_t> traced = children_of(tracer);
+    const std::optional<WaitingCall> call = traced.empty() ? std::nullopt : waiting_call(traced.front());
+    return call && (call->number == SYS_fsync || call->number == SYS_fdatasync);
 }
 
 // A break while the new table is flushed to disk: strace holds each flush for a moment, long
@@ -139,27 +163,17 @@ TEST_F(QelFaults, ABreakDuringTheFlushLeavesNoStagedFileAndAWholeTable)
     for (int signal : { SIGINT, SIGTERM }) {
         SCOPED_TRACE(signal);
         write_bytes(scratch.path() / "OUT.SYS", old_table);
-        const pid_t tracer = ::fork();
-        if (tracer == 0) {
-            ::setpgid(0, 0);
-            if (::chdir(scratch.path().c_str()) != 0)
-                ::_exit(126);
-            ::execlp("strace", "strace", "-f", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
-                "inject=fsync,fdatasync:delay_enter=400000", QEL_PROGRAM, "build", "-o", "OUT.SYS",
-                static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::setpgid(tracer, tracer); // whichever of the two runs first
+        StartedProgram trace = start_strace(scratch.path(),
+            { "-f", "-o", "/dev/null", "-e", "trace=fsync,fdatasync", "-e",
+                "inject=fsync,fdatasync:delay_enter=400000", QEL_PROGRAM, "build", "-o", "OUT.SYS" });
+        const pid_t tracer = trace.pid;
+        // Held at a flush while the staged file is there: the staged file's own flush, before the
+        // rename that puts it in place.
         std::optional<std::string> staged;
-        for (int wait = 0; wait < 5000 && !staged; ++wait) {
-            ::usleep(1000);
-            staged = staged_file(scratch.path());
-        }
-        ASSERT_TRUE(staged) << "no staged file appeared";
-        ::usleep(100000); // into the held flush
+        const bool held = wait_until([&] { return flushing(tracer) && (staged = staged_file(scratch.path())); });
+        ASSERT_TRUE(held) << "the program was not seen held at the flush of a staged table";
         ASSERT_EQ(::kill(-tracer, signal), 0);
-        int status = 0;
-        ::waitpid(tracer, &status, 0);
+        finish_program(trace);
         EXPECT_FALSE(staged_file(scratch.path())) << *staged << " is left";
         const std::string table = read_bytes(scratch.path() / "OUT.SYS");
         EXPECT_TRUE(table == old_table || table == *new_table);

@@ -1,4 +1,5 @@
-// The in-memory host used by tests and the fuzzer.
+// The in-memory files, console and ending that the tests, the fuzzers and the reader's benchmark
+// run the job on.
 #include "platform/memory/memory_files.h"
 
 #include "platform/asciiz_name.h"
