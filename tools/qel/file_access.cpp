@@ -38,6 +38,8 @@ std::string write_file(const std::string& name, std::string_view bytes)
     const int handle = files.CREATE_FILE(name, 0);
     if (handle < 0 && create_refused_planted_link())
         return "is a link in a shared sticky folder owned by another user; it is not followed";
+    if (handle < 0 && create_refusal_reason())
+        return std::string("cannot be created: ") + std::strerror(errno) + ": " + create_refusal_reason();
     if (handle < 0)
         return std::string("cannot be created") + (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
     const int count = static_cast<int>(bytes.size());
