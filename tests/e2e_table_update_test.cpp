@@ -10,6 +10,7 @@
 
 #include <fcntl.h>
 #include <linux/fs.h>
+#include <linux/msdos_fs.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -18,7 +19,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -242,6 +245,102 @@ INSTANTIATE_TEST_SUITE_P(Disks, FileSystemTest, ::testing::ValuesIn(file_systems
         std::replace(name.begin(), name.end(), '-', '_');
         return name;
     });
+
+// A DOS floppy of 1440 KB whose root folder holds 16 entries, and the DOS attributes of a file.
+const FileSystem floppy { "floppy", { "mkfs.vfat", "-F", "12", "-r", "16" },
+    { "mount", "-t", "vfat", "-o", "loop" }, 1440 << 10 };
+constexpr unsigned HIDDEN_SYSTEM_ARCHIVE = ATTR_HIDDEN | ATTR_SYS | ATTR_ARCH; // 0x26, as ATTRIB +H +S shows it
+
+unsigned dos_attributes(const fs::path& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY);
+    unsigned attributes = 0;
+    if (fd < 0 || ::ioctl(fd, FAT_IOCTL_GET_ATTRIBUTES, &attributes) != 0)
+        attributes = ~0u;
+    if (fd >= 0)
+        ::close(fd);
+    return attributes;
+}
+
+// Fills the disk's root folder, or its data area, until the disk refuses with "no space".
+void fill_root_folder(TableUpdateTest& test)
+{
+    for (int number = 0;; ++number) {
+        char name[16];
+        std::snprintf(name, sizeof name, "FILL%04d.TXT", number); // 8.3 in upper case: one entry each
+        const int fd = ::open((test.run_folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        if (fd < 0) {
+            ASSERT_EQ(errno, ENOSPC);
+            return;
+        }
+        ::close(fd);
+    }
+}
+
+void fill_data_area(TableUpdateTest& test)
+{
+    const int fd = ::open((test.run_folder / "FILLER.BIN").c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    ASSERT_GE(fd, 0);
+    // A write that needs more clusters than are free fails whole: smaller ones take the rest.
+    const std::string block(4096, 'f');
+    for (std::size_t size : { 4096, 512, 1 })
+        while (::write(fd, block.data(), size) > 0) { }
+    ::close(fd);
+}
+
+// What the DOS machine's own disk brings to an update: a root folder with no free entry (the
+// table is then rewritten in place), no free cluster for an empty old table to grow into (the
+// update fails and the old table stays), a table marked hidden and system (it stays so).
+struct DosDiskCase {
+    const char* name;
+    std::size_t old_size;
+    void (*prepare)(TableUpdateTest& test);
+    std::string_view message;
+    bool replaced;
+    unsigned attributes;
+};
+
+const DosDiskCase dos_disk_cases[] = {
+    { "FullRootFolder", 1000, fill_root_folder, SUCCESS, true, ATTR_ARCH },
+    { "FullDataArea", 0, fill_data_area, FAILURE, false, ATTR_ARCH },
+    { "HiddenSystemTable", 1000,
+        [](TableUpdateTest& test) {
+            const int fd = ::open(test.table().c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            unsigned attributes = HIDDEN_SYSTEM_ARCHIVE;
+            ASSERT_EQ(::ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &attributes), 0);
+            ::close(fd);
+        },
+        SUCCESS, true, HIDDEN_SYSTEM_ARCHIVE },
+};
+
+void PrintTo(const DosDiskCase& c, std::ostream* out) { *out << c.name; }
+
+class DosDiskTest : public TableUpdateTest, public ::testing::WithParamInterface<DosDiskCase> { };
+
+TEST_P(DosDiskTest, KeepsTheTableWholeAndItsAttributes)
+{
+    if (const std::string why = mount_file_system(*this, floppy); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string old_table(GetParam().old_size, 'o');
+    write_bytes(table(), old_table);
+    GetParam().prepare(*this);
+    if (HasFatalFailure())
+        return;
+    const Names names = entries(run_folder);
+    struct stat before;
+    ASSERT_EQ(::stat(table().c_str(), &before), 0);
+    expect_run(options, GetParam().message);
+    struct stat after;
+    ASSERT_EQ(::stat(table().c_str(), &after), 0);
+    EXPECT_EQ(read_bytes(table()), GetParam().replaced ? example_table() : old_table);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(dos_attributes(table()), GetParam().attributes);
+    EXPECT_EQ(entries(run_folder), names);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, DosDiskTest, ::testing::ValuesIn(dos_disk_cases),
+    [](const ::testing::TestParamInfo<DosDiskCase>& info) { return std::string(info.param.name); });
 
 // The system calls a traced run made, one a line.
 std::vector<std::string> trace_lines(const fs::path& trace)
