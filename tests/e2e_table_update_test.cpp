@@ -168,6 +168,8 @@ const FileSystem file_systems[] = {
     { "btrfs", { "mkfs.btrfs", "-q", "-f" }, { "mount", "-o", "loop" }, 128 << 20, true },
     { "exfat", { "mkfs.exfat" }, { "mount", "-t", "exfat-fuse", "-o", "loop" }, 8 << 20 },
     { "ntfs", { "mkntfs", "-q", "-Q", "-F" }, { "ntfs-3g" }, 8 << 20 },
+    // NFS v4.2 from a server on this machine, which tests/uml/guest-disks.sh runs; skipped elsewhere.
+    { "nfs4", {}, { "mount", "-t", "nfs4", "-o", "vers=4.2", "127.0.0.1:/" }, 0 },
     // These two need a kernel with FAT: where this one lacks it, they are skipped with the reason.
     { "vfat-shortname-lower", { "mkfs.vfat" }, { "mount", "-t", "vfat", "-o", "loop,shortname=lower" }, 4 << 20 },
     { "msdos", { "mkfs.msdos" }, { "mount", "-t", "msdos", "-o", "loop" }, 4 << 20 },
@@ -179,9 +181,14 @@ std::string mount_file_system(TableUpdateTest& test, const FileSystem& kind)
         return "mounting needs root";
     const fs::path disk = test.scratch / "disk";
     fs::create_directory(disk);
-    if (kind.make.empty()) {
+    if (kind.make.empty() && kind.mount.empty()) {
         if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=1m") != 0)
             return "no tmpfs here";
+    } else if (kind.make.empty()) { // a network folder: the command names its source
+        std::vector<std::string> mount = kind.mount;
+        mount.push_back(disk.string());
+        if (!run_tool(mount))
+            return "no " + std::string(kind.name) + " server to mount here";
     } else {
         const fs::path image = test.scratch / "disk.img";
         std::ofstream(image).close();
@@ -214,8 +221,9 @@ TEST_P(FileSystemTest, ReplacesTheTableKeepingItsFlagsAndRemovesLeftovers)
         GTEST_SKIP() << why;
     write_bytes(table(), OLD_TABLE);
     const int flags = set_inode_flags(table(), CHATTR_FLAGS);
-    if (GetParam().keeps_flags)
+    if (GetParam().keeps_flags) {
         ASSERT_NE(flags, 0) << "no chattr flag could be set: the case would show nothing of them";
+    }
     struct stat before;
     ASSERT_EQ(::stat(table().c_str(), &before), 0);
     const char* const leftovers[] = { "f87eca6d.qnw", "0A1B2C3D.QNW" };
@@ -265,9 +273,9 @@ unsigned dos_attributes(const fs::path& file)
 // Fills the disk's root folder, or its data area, until the disk refuses with "no space".
 void fill_root_folder(TableUpdateTest& test)
 {
-    for (int number = 0;; ++number) {
+    for (unsigned number = 0; number < 10000; ++number) {
         char name[16];
-        std::snprintf(name, sizeof name, "FILL%04d.TXT", number); // 8.3 in upper case: one entry each
+        std::snprintf(name, sizeof name, "FILL%04u.TXT", number % 10000); // 8.3 in upper case: one entry each
         const int fd = ::open((test.run_folder / name).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         if (fd < 0) {
             ASSERT_EQ(errno, ENOSPC);
@@ -275,6 +283,7 @@ void fill_root_folder(TableUpdateTest& test)
         }
         ::close(fd);
     }
+    FAIL() << "the root folder took 10000 files";
 }
 
 void fill_data_area(TableUpdateTest& test)
