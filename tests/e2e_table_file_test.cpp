@@ -229,11 +229,6 @@ const FailingCase failing_cases[] = {
                 GTEST_SKIP() << "a tmpfs needs root and mount";
             test.fill_disk();
         } },
-    { "NoFileLeftOnTheDisk",
-        [](TableFileTest& test) {
-            if (!test.mount_small_disk("size=64k,nr_inodes=3")) // the folder and the two files
-                GTEST_SKIP() << "a tmpfs needs root and mount";
-        } },
     { "ReadOnlyDisk",
         [](TableFileTest& test) {
             if (!test.mount_small_disk("size=64k"))
@@ -406,6 +401,12 @@ struct KeptCase {
 
 const KeptCase kept_cases[] = {
     { "FolderTakesNoNewFile", writable_table_in_a_closed_folder, nullptr },
+    { "FolderFullOfFiles", // as a DOS disk's root folder fills its fixed number of entries
+        [](TableFileTest& test) {
+            if (!test.mount_small_disk("size=64k,nr_inodes=3")) // the folder and the two files
+                GTEST_SKIP() << "a tmpfs needs root and mount";
+        },
+        nullptr },
     { "AnotherUsersTableInAStickyFolder",
         [](TableFileTest& test) {
             if (const std::string why = cannot_run_as(NOBODY); !why.empty())

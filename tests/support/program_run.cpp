@@ -8,6 +8,7 @@
 #include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -182,6 +183,8 @@ private:
     fs::path folder_;
 };
 
+} // namespace
+
 // The program itself where the user can run it, else a copy made once; empty when neither works.
 fs::path program_for(uid_t user, const fs::path& program)
 {
@@ -193,8 +196,6 @@ fs::path program_for(uid_t user, const fs::path& program)
         copy = std::make_unique<ProgramCopy>(program, user);
     return copy->path(program);
 }
-
-} // namespace
 
 bool drain(int fd, std::string& bytes)
 {
@@ -334,7 +335,8 @@ std::vector<std::string> staged_leftovers(const fs::path& folder)
 {
     std::vector<std::string> names = entries(folder);
     std::erase_if(names, [](const std::string& name) {
-        return name.size() != 12 || !name.ends_with(".QNW") || name.find_first_not_of("0123456789ABCDEF") != 8;
+        return name.size() != 12 || ::strcasecmp(name.c_str() + 8, ".QNW") != 0
+            || name.find_first_not_of("0123456789ABCDEFabcdef") != 8;
     });
     return names;
 }

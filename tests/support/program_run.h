@@ -89,10 +89,15 @@ constexpr uid_t NOBODY = 65534;
 // then runs a copy of the program from a folder that user can reach.
 std::string cannot_run_as(uid_t user);
 
+// The program itself where the user can run it, else a copy of it the user can run, made once;
+// empty when neither works. For a program that another one (a tracer) starts as the user.
+fs::path program_for(uid_t user, const fs::path& program);
+
 // What the built qelset makes of the settings: the table it writes, or nothing when it fails.
 std::optional<std::string> table_from_qelset(std::string_view settings);
 
-// Names that a staged table file would leave behind: eight hexadecimal digits and ".QNW".
+// Names that a staged table file would leave behind: eight hexadecimal digits and ".QNW", in any
+// letter case, as a DOS disk may show them.
 std::vector<std::string> staged_leftovers(const fs::path& folder);
 
 // Makes a named pipe at path and starts a child that writes bytes into it in pieces of piece_size,

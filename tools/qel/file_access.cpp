@@ -38,6 +38,8 @@ std::string write_file(const std::string& name, std::string_view bytes)
     const int handle = files.CREATE_FILE(name, 0);
     if (handle < 0 && create_refused_planted_link())
         return "is a link in a shared sticky folder owned by another user; it is not followed";
+    if (handle < 0 && create_refusal_reason())
+        return std::string("cannot be created: ") + std::strerror(errno) + ": " + create_refusal_reason();
     // A table that no one may write is left alone by the host's own rule, for root too, and that
     // rule has no error number to tell.
     if (handle < 0 && ::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)

@@ -1,8 +1,13 @@
-// Copying what makes a file the one it is, apart from its bytes, onto its replacement.
+// Copying what makes a file the one it is, apart from its bytes, onto its replacement: the
+// owner and bits, the extended attributes, and the flags and DOS attributes ioctls read and set.
 #include "platform/posix/file_likeness.h"
 
 #include <cerrno>
 #include <cstring>
+#include <linux/fs.h>
+#include <linux/msdos_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -56,6 +61,33 @@ bool copy_attributes(int old_fd, int fd)
     return true;
 }
 
+// The inode flags an owner sets with chattr on a file and a rename would lose: secure deletion,
+// undeletion, compression, synchronous writes, no dump, no access times, data journalling, no tail
+// merging, no copy on write. Append-only and immutable never reach here: such a file is not opened
+// for writing.
+constexpr unsigned COPIED_FLAGS = FS_SECRM_FL | FS_UNRM_FL | FS_COMPR_FL | FS_SYNC_FL | FS_NODUMP_FL
+    | FS_NOATIME_FL | FS_JOURNAL_DATA_FL | FS_NOTAIL_FL | FS_NOCOW_FL | FS_NOCOMP_FL;
+
+// A DOS disk's attributes beside the read-only mark, which the permission bits already carry.
+constexpr unsigned COPIED_DOS_ATTRIBUTES = ATTR_HIDDEN | ATTR_SYS | ATTR_ARCH;
+
+// Gives fd the old file's bits among those copied, through a pair of ioctls that read and set a
+// file's bits. A file system that knows no such bits (the old file's read is refused) has none to
+// copy; one that knows them but will not take them makes the files unlike.
+bool copy_bits(int old_fd, int fd, unsigned long get, unsigned long set, unsigned copied)
+{
+    unsigned old_bits = 0, bits = 0;
+    if (::ioctl(old_fd, get, &old_bits) != 0)
+        return true;
+    if (::ioctl(fd, get, &bits) != 0)
+        return (old_bits & copied) == 0;
+    const unsigned wanted = (bits & ~copied) | (old_bits & copied); // and none the folder gave it alone
+    if (wanted == bits)
+        return true;
+    return ::ioctl(fd, set, &wanted) == 0 && ::ioctl(fd, get, &bits) == 0
+        && (bits & copied) == (old_bits & copied);
+}
+
 } // namespace
 
 bool make_like(int old_fd, const struct stat& old, int fd)
@@ -66,7 +98,11 @@ bool make_like(int old_fd, const struct stat& old, int fd)
     if ((status.st_uid != old.st_uid || status.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
     // The bits last: an access control list sets some of them, and the old bits agree with the old list.
-    if (!copy_attributes(old_fd, fd) || ::fchmod(fd, old.st_mode & 07777) != 0 || ::fstat(fd, &status) != 0)
+    if (!copy_attributes(old_fd, fd) || ::fchmod(fd, old.st_mode & 07777) != 0)
+        return false;
+    if (!copy_bits(old_fd, fd, FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, COPIED_FLAGS)
+        || !copy_bits(old_fd, fd, FAT_IOCTL_GET_ATTRIBUTES, FAT_IOCTL_SET_ATTRIBUTES, COPIED_DOS_ATTRIBUTES)
+        || ::fstat(fd, &status) != 0)
         return false;
     return status.st_uid == old.st_uid && status.st_gid == old.st_gid && status.st_mode == old.st_mode;
 }

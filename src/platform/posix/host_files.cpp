@@ -198,4 +198,6 @@ void remove_staged_file() { StagedFile::remove_pending(); }
 
 bool create_refused_planted_link() { return StagedFile::refused_planted_link(); }
 
+const char* create_refusal_reason() { return StagedFile::refusal_reason(); }
+
 } // namespace qel

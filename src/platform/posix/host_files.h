@@ -38,4 +38,8 @@ void remove_staged_file();
 // explains its failures can say why.
 bool create_refused_planted_link();
 
+// Why the last CREATE_FILE that failed refused the old file where errno alone would mislead (a
+// file that may be written but not read, one too large to rewrite in place), or null.
+const char* create_refusal_reason();
+
 } // namespace qel

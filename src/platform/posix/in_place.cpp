@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,6 +40,25 @@ public:
 private:
     sigset_t mask_before_;
     struct sigaction size_limit_before_;
+};
+
+// One rewrite of a file at a time, from the read of its old bytes to their putting back: two runs
+// rewriting the same table at once could otherwise leave one's old bytes over the other's new
+// ones. The wait is outside the held breaks, so a break still ends a run that waits.
+class OneRewriteAtATime {
+public:
+    explicit OneRewriteAtATime(int fd)
+        : fd_(fd)
+    {
+        // A file system without these locks has no other run to keep out either.
+        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) { }
+    }
+    ~OneRewriteAtATime() { ::flock(fd_, LOCK_UN); }
+    OneRewriteAtATime(const OneRewriteAtATime&) = delete;
+    OneRewriteAtATime& operator=(const OneRewriteAtATime&) = delete;
+
+private:
+    int fd_;
 };
 
 // Writes from the start of the file; gives how many bytes were placed.
@@ -146,8 +166,12 @@ void ByteBuffer::clear()
     size_ = capacity_ = position_ = 0;
 }
 
-int rewrite_in_place(int fd, const ByteBuffer& old, const ByteBuffer& content)
+int rewrite_in_place(int fd, const ByteBuffer& content)
 {
+    const OneRewriteAtATime one(fd);
+    ByteBuffer old; // read only now, so that what is put back is what this run wrote over
+    if (!old.keep_file(fd))
+        return -1;
     const HeldBreaks held;
     const std::size_t placed = write_from_start(fd, content.data(), content.size());
     bool whole = placed == content.size();

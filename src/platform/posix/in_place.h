@@ -39,9 +39,11 @@ private:
     std::size_t position_ = 0;
 };
 
-// Writes content over the file from its start and then sets its length, so that a reader never
-// finds it empty or short. Breaks and terminations wait until the file is whole again; on any
-// failure the old bytes are put back. Gives 0 when the file holds the new content, else -1.
-int rewrite_in_place(int fd, const ByteBuffer& old, const ByteBuffer& content);
+// Keeps the file's old bytes, writes content over the file from its start and then sets its
+// length, so that a reader never finds it empty or short. Breaks and terminations wait until the
+// file is whole again; on any failure the old bytes are put back. One rewrite of the file runs at
+// a time: another waits, by a lock on the file, until this one is done. Gives 0 when the file
+// holds the new content, else -1.
+int rewrite_in_place(int fd, const ByteBuffer& content);
 
 } // namespace qel

@@ -29,6 +29,34 @@ bool may_follow(int folder, const struct stat& link)
     return !shared || link.st_uid == ::geteuid() || link.st_uid == status.st_uid;
 }
 
+// Opens the last part of the name, which no link is followed to. The open asked not to wait (for
+// a pipe no one reads), but a regular file that another program holds a lease on (a file server's
+// oplock or delegation) refuses such an open at once, after asking the holder to let go: that
+// file is opened again, waiting until the holder has let go.
+int open_final(int folder, const char* name, int flags)
+{
+    const int file = ::openat(folder, name, flags | O_NOFOLLOW);
+    if (file >= 0 || errno != EWOULDBLOCK || (flags & O_NONBLOCK) == 0)
+        return file;
+    const int path = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (path < 0)
+        return -1;
+    struct stat status;
+    int reopened = -1;
+    if (::fstat(path, &status) == 0 && S_ISREG(status.st_mode)) {
+        // Opened again as the very file looked at, not by its name, which may change meanwhile.
+        char by_descriptor[32];
+        std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", path);
+        reopened = ::open(by_descriptor, flags & ~O_NONBLOCK);
+    } else {
+        errno = EWOULDBLOCK;
+    }
+    const int open_error = errno;
+    ::close(path);
+    errno = open_error;
+    return reopened;
+}
+
 // The walk's state: the folder reached so far and the part of the name still to go.
 struct Walk {
     int folder = -1;
@@ -109,9 +137,9 @@ WalkEnd walk_to_final(const char* path, int open_flags, FinalName& final)
 
         if (last) {
             // The file itself, unless the name is a link: that is refused here and read below.
-            int file = ::openat(walk.folder, name, open_flags | O_NOFOLLOW);
+            int file = open_final(walk.folder, name, open_flags);
             if (file < 0 && errno == EACCES && (open_flags & O_ACCMODE) == O_RDWR) // one that may only be written
-                file = ::openat(walk.folder, name, (open_flags & ~O_ACCMODE) | O_WRONLY | O_NOFOLLOW);
+                file = open_final(walk.folder, name, (open_flags & ~O_ACCMODE) | O_WRONLY);
             if (file >= 0 || errno == ENOENT)
                 return walk.found(final, name, length, file);
             if (errno != ELOOP)

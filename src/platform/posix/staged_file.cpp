@@ -28,6 +28,7 @@ bool pool_made = false;
 // The update whose staged file a signal handler must remove if the run ends before its rename.
 std::atomic<const StagedFile*> pending { nullptr };
 bool met_planted_link = false;
+const char* refusal = nullptr; // why the last create that failed refused, where errno cannot say
 
 constexpr int CREATE_MODE = 0666;  // the user's umask applies, as for any new file
 constexpr int PRIVATE_MODE = 0600; // until the staged file has the old file's owner and bits
@@ -51,12 +52,33 @@ bool status_of(int fd, Status& status)
     status.basic.st_uid = got.stx_uid;
     status.basic.st_gid = got.stx_gid;
     status.basic.st_nlink = got.stx_nlink;
+    status.basic.st_size = static_cast<off_t>(got.stx_size);
     status.append_only = has(STATX_ATTR_APPEND) || has(STATX_ATTR_IMMUTABLE);
     status.mount_point = has(STATX_ATTR_MOUNT_ROOT);
     return true;
 }
 
-bool folder_refuses(int error) { return error == EACCES || error == EPERM; }
+// The folder takes no new file, but the old one may still be written: not allowed, or full (a
+// DOS disk's root folder has a fixed number of entries).
+bool folder_refuses(int error) { return error == EACCES || error == EPERM || error == ENOSPC; }
+
+// A rewrite in place reads the old bytes to put them back after a failure, and keeps them in
+// memory: a file that may only be written, or one too large to keep, is refused.
+bool may_keep(int fd, const struct stat& old)
+{
+    if ((::fcntl(fd, F_GETFL) & O_ACCMODE) == O_WRONLY) {
+        refusal = "it may be written but not read, and a rewrite in place must read the old table to put "
+                  "it back after a failure";
+        errno = EACCES;
+        return false;
+    }
+    if (static_cast<std::uint64_t>(old.st_size) > ByteBuffer::LIMIT) {
+        refusal = "it is larger than 16 MiB, the most a rewrite in place keeps to put it back after a failure";
+        errno = EFBIG;
+        return false;
+    }
+    return true;
+}
 
 void sync_folder(int folder)
 {
@@ -66,6 +88,23 @@ void sync_folder(int folder)
         ::close(fd);
     }
 }
+
+// Every signal waits while this lives.
+class BlockedSignals {
+public:
+    BlockedSignals()
+    {
+        sigset_t every_signal;
+        sigfillset(&every_signal);
+        ::sigprocmask(SIG_BLOCK, &every_signal, &mask_before_);
+    }
+    ~BlockedSignals() { ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr); }
+    BlockedSignals(const BlockedSignals&) = delete;
+    BlockedSignals& operator=(const BlockedSignals&) = delete;
+
+private:
+    sigset_t mask_before_;
+};
 
 // Reads a file's whole content from its start into the buffer.
 bool read_back(int fd, ByteBuffer& buffer)
@@ -78,10 +117,13 @@ bool read_back(int fd, ByteBuffer& buffer)
 
 bool StagedFile::refused_planted_link() { return met_planted_link; }
 
+const char* StagedFile::refusal_reason() { return refusal; }
+
 int StagedFile::create(const char* path, StagedFile*& update)
 {
     update = nullptr;
     met_planted_link = false;
+    refusal = nullptr;
     if (!pool_made) {
         for (auto& room : pool_room)
             new (room) StagedFile();
@@ -160,25 +202,32 @@ bool StagedFile::choose_route()
             return false; // no room for a new file: the old one stays as it is
     }
     route_ = Route::InPlace;
-    return kept_.keep_file(old_);
+    return may_keep(old_, old);
 }
 
 // Makes the staged file, like the old file when there is one. False with errno 0 when the staged
 // file was made but cannot be made like the old one.
 bool StagedFile::stage(const struct stat* old)
 {
-    remove_left_over_staged_files(folder_);
-    // A signal that ends the program between the creation of the staged file and its record as
-    // pending would leave the file behind, so none is taken in between.
-    sigset_t every_signal, mask_before;
-    sigfillset(&every_signal);
-    ::sigprocmask(SIG_BLOCK, &every_signal, &mask_before);
-    staged_ = make_staged_file(folder_, old ? PRIVATE_MODE : CREATE_MODE, staged_name_);
-    const int create_error = errno;
-    if (staged_ >= 0)
-        pending.store(this);
-    ::sigprocmask(SIG_SETMASK, &mask_before, nullptr);
-    errno = create_error;
+    const int mode = old ? PRIVATE_MODE : CREATE_MODE;
+    // In a folder the runner may write but not list, no later run could find a killed run's
+    // staged file: there it stays nameless, which a killed run leaves nothing of, until its rename.
+    staged_name_[0] = '\0';
+    staged_ = remove_left_over_staged_files(folder_)
+        ? -1
+        : ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (staged_ < 0) {
+        // A signal that ends the program between the creation of the staged file and its record as
+        // pending would leave the file behind, so none is taken in between.
+        const BlockedSignals blocked;
+        staged_ = make_staged_file(folder_, mode, staged_name_);
+        const int create_error = errno;
+        if (staged_ >= 0)
+            pending.store(this);
+        else
+            staged_name_[0] = '\0';
+        errno = create_error;
+    }
     if (staged_ < 0 || !old || make_like(old_, *old, staged_))
         return staged_ >= 0;
     drop_staged();
@@ -186,9 +235,24 @@ bool StagedFile::stage(const struct stat* old)
     return false;
 }
 
+// Gives a nameless staged file its name, to be renamed by; a break meanwhile leaves nothing.
+bool StagedFile::name_staged()
+{
+    if (staged_name_[0] != '\0')
+        return true;
+    const BlockedSignals blocked;
+    if (name_staged_file(folder_, staged_, staged_name_) != 0) {
+        staged_name_[0] = '\0';
+        return false;
+    }
+    pending.store(this);
+    return true;
+}
+
 void StagedFile::drop_staged()
 {
-    ::unlinkat(folder_, staged_name_, 0);
+    if (staged_name_[0] != '\0')
+        ::unlinkat(folder_, staged_name_, 0);
     pending.store(nullptr); // only now, so that a break at any moment before leaves nothing behind
     ::close(staged_);
     staged_ = -1;
@@ -223,7 +287,7 @@ int StagedFile::commit(int fd)
     int result = -1;
     switch (route_) {
     case Route::InPlace:
-        result = rewrite_in_place(old_, kept_, content_);
+        result = rewrite_in_place(old_, content_);
         break;
     case Route::Staged:
         result = commit_staged(fd);
@@ -240,7 +304,7 @@ int StagedFile::commit(int fd)
 
 int StagedFile::commit_staged(int fd)
 {
-    bool whole = !damaged_ && ::fsync(fd) == 0;
+    bool whole = !damaged_ && ::fsync(fd) == 0 && name_staged();
     // The descriptor, and with it the lock that tells a live staged file, is kept until the rename.
     if (whole && ::renameat(folder_, staged_name_, folder_, name_) == 0) {
         pending.store(nullptr);
@@ -252,9 +316,9 @@ int StagedFile::commit_staged(int fd)
     // The name is held by something a rename may not replace: a mount on it, or a sticky folder's
     // rule. The old file may still be written, so it gets the new content in place.
     const bool rewrite = whole && old_ >= 0 && (errno == EBUSY || errno == EPERM || errno == EACCES);
-    whole = rewrite && read_back(fd, content_) && kept_.keep_file(old_);
+    whole = rewrite && read_back(fd, content_);
     drop_staged();
-    return whole ? rewrite_in_place(old_, kept_, content_) : -1;
+    return whole ? rewrite_in_place(old_, content_) : -1;
 }
 
 int StagedFile::commit_linked(int fd)
@@ -287,7 +351,6 @@ void StagedFile::release()
         *fd = -1;
     }
     staged_ = -1;
-    kept_.clear();
     content_.clear();
     in_use_ = false;
 }
@@ -295,7 +358,7 @@ void StagedFile::release()
 void StagedFile::remove_pending()
 {
     const StagedFile* update = pending.load();
-    if (update)
+    if (update && update->staged_name_[0] != '\0')
         ::unlinkat(update->folder_, update->staged_name_, 0);
 }
 

@@ -23,6 +23,9 @@ public:
     static int create(const char* path, StagedFile*& update);
     // True when the last create that failed met such a planted link.
     static bool refused_planted_link();
+    // Why the last create that failed refused the old file, where errno alone would mislead (a
+    // file that may only be written, one too large to keep for a rewrite in place), or null.
+    static const char* refusal_reason();
 
     // The handle's operations; an in-place update holds its bytes in memory until the commit.
     int write(int fd, const std::uint8_t* bytes, int count);
@@ -46,6 +49,7 @@ private:
 
     bool choose_route();
     bool stage(const struct stat* old);
+    bool name_staged();
     void drop_staged();
     int commit_staged(int fd);
     int commit_linked(int fd);
@@ -58,9 +62,8 @@ private:
     int old_ = -1;         // the old file, open for reading and writing, or -1 when there is none
     int staged_ = -1;
     char name_[NAME_MAX + 1] {};
-    char staged_name_[STAGED_NAME_SIZE] {};
-    ByteBuffer kept_;    // the old bytes, for an in-place update
-    ByteBuffer content_; // the new bytes, for an in-place or linked update
+    char staged_name_[STAGED_NAME_SIZE] {}; // empty while the staged file has no name yet
+    ByteBuffer content_;                    // the new bytes, for an in-place update
 };
 
 } // namespace qel

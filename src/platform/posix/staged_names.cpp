@@ -8,6 +8,7 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -36,22 +37,35 @@ unsigned random_bits()
 
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// True when the name in the folder is still the file open as fd.
-bool still_named(int folder, const char* name, int fd)
+enum class Naming {
+    Same,    // the name is the file open as fd
+    Other,   // the name is gone, or is another file
+    Unknown, // the name or the file could not be looked at
+};
+
+Naming naming_of(int folder, const char* name, int fd)
 {
     struct stat by_name, opened;
-    return ::fstatat(folder, name, &by_name, AT_SYMLINK_NOFOLLOW) == 0 && ::fstat(fd, &opened) == 0
-        && same_file(by_name, opened);
+    if (::fstatat(folder, name, &by_name, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? Naming::Other : Naming::Unknown;
+    if (::fstat(fd, &opened) != 0)
+        return Naming::Unknown;
+    return same_file(by_name, opened) ? Naming::Same : Naming::Other;
 }
 
+// True when the name in the folder is still the file open as fd.
+bool still_named(int folder, const char* name, int fd) { return naming_of(folder, name, fd) == Naming::Same; }
+
 // The lock is held by a live run's staged file; without it the run that made the file has ended.
+// A shared lock is enough to tell, and it is the one a file opened for reading may take: NFS
+// turns these locks into byte-range locks, and refuses an exclusive one without write access.
 void remove_if_left_over(int folder, const char* name)
 {
     const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return;
     struct stat status;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0
         && still_named(folder, name, fd))
         ::unlinkat(folder, name, 0);
     ::close(fd);
@@ -59,14 +73,16 @@ void remove_if_left_over(int folder, const char* name)
 
 } // namespace
 
+// In any letter case: a DOS disk keeps one 8.3 name, which Linux shows in the case its mount
+// options say (lower case under msdos, or vfat with shortname=lower).
 bool is_staged_name(const char* name)
 {
     for (std::size_t i = 0; i < DIGITS; ++i) {
         const char c = name[i];
-        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F')))
+        if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
             return false;
     }
-    return std::strcmp(name + DIGITS, EXTENSION) == 0;
+    return ::strcasecmp(name + DIGITS, EXTENSION) == 0;
 }
 
 int make_staged_file(int folder, int mode, char (&name)[STAGED_NAME_SIZE])
@@ -82,19 +98,44 @@ int make_staged_file(int folder, int mode, char (&name)[STAGED_NAME_SIZE])
         // Another run's clean-up may have taken the file between its creation and the lock; then
         // it is gone or going, and a new name is drawn.
         const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
-        if (locked && still_named(folder, name, fd))
+        const Naming naming = locked ? naming_of(folder, name, fd) : Naming::Other;
+        if (naming == Naming::Same)
             return fd;
+        // Held by this run's lock, the name can only be this file: one that could not be looked
+        // at goes, so that no file this run made stays behind.
+        if (naming == Naming::Unknown)
+            ::unlinkat(folder, name, 0);
         ::close(fd);
     }
     errno = EEXIST;
     return -1;
 }
 
-void remove_left_over_staged_files(int folder)
+int name_staged_file(int folder, int fd, char (&name)[STAGED_NAME_SIZE])
+{
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+        return -1; // no other process knows a nameless file: nothing else can hold its lock
+    char by_descriptor[32];
+    std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", fd);
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        std::snprintf(name, sizeof name, "%08X%s", random_bits(), EXTENSION);
+        // Naming a file by its descriptor alone needs the right to read any file; without it,
+        // the name the kernel shows for the descriptor serves.
+        if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0
+            || (errno != EEXIST && ::linkat(AT_FDCWD, by_descriptor, folder, name, AT_SYMLINK_FOLLOW) == 0))
+            return 0;
+        if (errno != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+bool remove_left_over_staged_files(int folder)
 {
     const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
-        return;
+        return false;
     alignas(dirent64) char block[8192];
     for (ssize_t got; (got = ::getdents64(listing, block, sizeof block)) > 0;) {
         for (ssize_t at = 0; at < got;) {
@@ -105,6 +146,7 @@ void remove_left_over_staged_files(int folder)
         }
     }
     ::close(listing);
+    return true;
 }
 
 } // namespace qel
