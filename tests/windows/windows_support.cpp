@@ -21,6 +21,68 @@ void set_read_only(const fs::path& file, bool read_only)
 
 namespace {
 
+// Runs a Linux program in the folder, through Wine's start of one, until the name is there or,
+// with gone, not there; false after five seconds.
+bool run_host_program(
+    const fs::path& folder, const wchar_t* program, std::wstring command, const fs::path& name, bool gone)
+{
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessW(
+            program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+        return false;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // Wine does not wait for a Linux program's end: its work is looked for instead.
+    for (int tries = 0; tries < 500; ++tries, ::Sleep(10)) {
+        if (fs::exists(folder / name) != gone)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+HostSymlink::HostSymlink(const fs::path& folder, const std::string& target, const std::string& link)
+    : folder_(folder)
+    , link_(link)
+{
+    made = run_host_program(
+        folder, L"Z:\\bin\\ln", L"ln -s " + fs::path(target).wstring() + L" " + link_.wstring(), link_, false);
+}
+
+HostSymlink::~HostSymlink()
+{
+    if (made)
+        run_host_program(folder_, L"Z:\\bin\\rm", L"rm -f " + link_.wstring(), link_, true);
+}
+
+DWORD link_count(const fs::path& file)
+{
+    const HANDLE handle = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information {};
+    const bool known = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &information);
+    ::CloseHandle(handle);
+    return known ? information.nNumberOfLinks : 0;
+}
+
+fs::path final_path(const fs::path& name)
+{
+    const HANDLE file
+        = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    wchar_t path[4096];
+    const DWORD units = ::GetFinalPathNameByHandleW(file, path, 4096, FILE_NAME_NORMALIZED);
+    ::CloseHandle(file);
+    return units > 0 && units < 4096 ? fs::path(path) : fs::path();
+}
+
+namespace {
+
 // A pipe whose write end the child inherits; gives the read end.
 HANDLE make_pipe(HANDLE& child_end)
 {
@@ -43,7 +105,8 @@ void read_to_end(HANDLE pipe, std::string& bytes)
 
 } // namespace
 
-Child::Child(const fs::path& program, const fs::path& folder, const std::vector<std::wstring>& arguments)
+Child::Child(
+    const fs::path& program, const fs::path& folder, const std::vector<std::wstring>& arguments, Start start)
 {
     HANDLE child_output = nullptr, child_errors = nullptr;
     output_ = make_pipe(child_output);
@@ -57,7 +120,8 @@ Child::Child(const fs::path& program, const fs::path& folder, const std::vector<
     std::wstring command = quoted(program.wstring());
     for (const std::wstring& argument : arguments)
         command += L" " + quoted(argument);
-    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+    const DWORD flags = start == Start::Held ? CREATE_SUSPENDED : 0;
+    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr, folder.c_str(),
             &startup, &process_))
         process_ = {};
     ::CloseHandle(child_output);
@@ -99,6 +163,12 @@ bool Child::send_event(DWORD event)
         return false;
     ::CloseHandle(thread);
     return true;
+}
+
+void Child::resume()
+{
+    if (process_.hThread)
+        ::ResumeThread(process_.hThread);
 }
 
 RunResult Child::finish()
