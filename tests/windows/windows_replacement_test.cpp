@@ -168,6 +168,67 @@ TEST_P(LinkTest, ASymbolicLinkStaysALinkAndItsTargetGetsTheNewTable)
 INSTANTIATE_TEST_SUITE_P(Programs, LinkTest, ::testing::ValuesIn(REPLACERS),
     [](const ::testing::TestParamInfo<Replacer>& info) { return std::string(info.param.name); });
 
+// A link, named KOQEL.SYS or a folder on the way to it, in a folder that others may write to or
+// not: anyone who may add a name there may have planted the link.
+struct Planted {
+    const char* name;
+    bool shared; // everyone may add names to the folder the link is in
+    bool folder; // the link is a folder on the way, else KOQEL.SYS itself
+};
+
+const Planted PLANTED[] = {
+    { "TableLinkInASharedFolder", true, false },
+    { "FolderLinkInASharedFolder", true, true },
+    { "FolderLinkInAFolderOfTheRunners", false, true },
+};
+
+struct PlantedLinkTest : ::testing::TestWithParam<Planted> { };
+
+TEST_P(PlantedLinkTest, IsFollowedOnlyWhereNoOtherMayAddNames)
+{
+    ScratchFolder folder;
+    example(folder);
+    fs::create_directory(folder / "LINKS");
+    fs::create_directory(folder / "REAL");
+    write_bytes(folder / "REAL" / "KOQEL.SYS", OLD_TABLE);
+    if (GetParam().shared) {
+        ASSERT_TRUE(let_everyone_add_to(folder / "LINKS"));
+    }
+    const bool folder_link = GetParam().folder;
+    const HostSymlink link(
+        folder / "LINKS", folder_link ? "../REAL" : "../REAL/KOQEL.SYS", folder_link ? "D" : "KOQEL.SYS");
+    ASSERT_TRUE(link.made);
+    const std::wstring output = folder_link ? L"LINKS\\D\\KOQEL.SYS" : L"LINKS\\KOQEL.SYS";
+    const RunResult run = run_program(QEL, folder.path(), { L"build", L"QELSET.DAT", L"-o", output });
+    if (GetParam().shared) {
+        EXPECT_EQ(run.exit_code, 2u);
+        EXPECT_NE(run.errors.find("leads through a link in a folder others may write to; it is not followed"),
+            std::string::npos)
+            << run.errors;
+        EXPECT_EQ(read_bytes(folder / "REAL" / "KOQEL.SYS"), OLD_TABLE);
+    } else {
+        EXPECT_EQ(run.exit_code, 0u) << run.errors;
+        EXPECT_TRUE(read_bytes(folder / "REAL" / "KOQEL.SYS") == qel::test::example_table());
+    }
+    EXPECT_EQ(entries(folder / "REAL"), Names { "KOQEL.SYS" });
+}
+
+TEST(PlantedLink, QelsetInASharedFolderLeavesTheLinkAndItsTarget)
+{
+    ScratchFolder folder;
+    example(folder);
+    write_bytes(folder / "TARGET.SYS", OLD_TABLE);
+    ASSERT_TRUE(let_everyone_add_to(folder.path()));
+    const HostSymlink link(folder.path(), "TARGET.SYS", "KOQEL.SYS");
+    ASSERT_TRUE(link.made);
+    EXPECT_EQ(run_program(QELSET, folder.path()).output, console_bytes(qel::test::FAILURE));
+    EXPECT_EQ(read_bytes(folder / "TARGET.SYS"), OLD_TABLE);
+    EXPECT_EQ(final_path(folder / "KOQEL.SYS").filename(), "TARGET.SYS");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::ValuesIn(PLANTED),
+    [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
+
 TEST(Devices, QelWritesToADeviceNameDirectly)
 {
     ScratchFolder folder;

@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include <aclapi.h> // after windows.h, whose types it uses
+
 namespace qel::windows::test {
 
 fs::path built_program(const char* path)
@@ -56,6 +58,34 @@ HostSymlink::~HostSymlink()
 {
     if (made)
         run_host_program(folder_, L"Z:\\bin\\rm", L"rm -f " + link_.wstring(), link_, true);
+}
+
+bool let_everyone_add_to(const fs::path& folder)
+{
+    alignas(SID) unsigned char everyone[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof everyone;
+    if (!::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size))
+        return false;
+    EXPLICIT_ACCESSW access {};
+    access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+    PACL old_list = nullptr, new_list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring name = folder.wstring();
+    bool done = ::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                    &old_list, nullptr, &descriptor)
+            == ERROR_SUCCESS
+        && ::SetEntriesInAclW(1, &access, old_list, &new_list) == ERROR_SUCCESS
+        && ::SetNamedSecurityInfoW(
+               name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, new_list, nullptr)
+            == ERROR_SUCCESS;
+    ::LocalFree(new_list);
+    ::LocalFree(descriptor);
+    return done;
 }
 
 DWORD link_count(const fs::path& file)

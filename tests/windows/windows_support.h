@@ -44,6 +44,9 @@ private:
     fs::path link_;
 };
 
+// Lets everyone add files and folders to the folder, as a shared drop folder does.
+bool let_everyone_add_to(const fs::path& folder);
+
 // The number of names a file has.
 DWORD link_count(const fs::path& file);
 

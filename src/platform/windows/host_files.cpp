@@ -191,4 +191,6 @@ int WindowsFiles::CLOSE_FILE(int handle)
 
 void remove_staged_file() { StagedFile::remove_pending(); }
 
+bool create_refused_planted_link() { return StagedFile::refused_planted_link(); }
+
 } // namespace qel::windows

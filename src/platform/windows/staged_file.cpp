@@ -2,6 +2,7 @@
 // one is complete; a failure at any step removes the staged file and leaves the old one as it was.
 #include "platform/windows/staged_file.h"
 
+#include "platform/windows/link_rule.h"
 #include "platform/windows/main_thread.h"
 #include "platform/windows/read_ahead.h"
 
@@ -112,6 +113,9 @@ HANDLE StagedFile::create(const wchar_t* target, StagedFile*& staged)
     for (StagedFile& candidate : pool)
         slot = !slot && !candidate.in_use_ ? &candidate : slot;
     if (!slot || std::wcslen(target) >= MAX_PATH_UNITS)
+        return INVALID_HANDLE_VALUE;
+    refused_planted_link_ = full_path(target, slot->temporary_) && leads_through_planted_link(slot->temporary_);
+    if (refused_planted_link_)
         return INVALID_HANDLE_VALUE;
     BY_HANDLE_FILE_INFORMATION information {};
     const Found found = resolve(target, slot->target_, information);
@@ -235,6 +239,8 @@ int StagedFile::commit_in_place(HANDLE handle)
     content_.clear();
     return whole ? 0 : -1;
 }
+
+bool StagedFile::refused_planted_link() { return refused_planted_link_; }
 
 void StagedFile::remove_pending()
 {

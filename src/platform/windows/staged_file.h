@@ -13,9 +13,9 @@ namespace qel::windows {
 class StagedFile {
 public:
     // Makes the staged file for a create of target and gives its handle, or INVALID_HANDLE_VALUE
-    // with nothing changed: where target is a folder, has the read-only attribute, is a link that
-    // leads nowhere, or no new file can be made beside it. A link is followed: the file it leads
-    // to is the one replaced.
+    // with nothing changed: where target is a folder, has the read-only attribute, leads through a
+    // link in a folder others may write to, or no new file can be made beside it. Any other link
+    // is followed: the file it leads to is the one replaced.
     static HANDLE create(const wchar_t* target, StagedFile*& staged);
 
     // Writes to the staged file, or for a table written in place to memory until the commit.
@@ -33,6 +33,9 @@ public:
     // a lock the stopped thread could hold.
     static void remove_pending();
 
+    // Whether the last create was refused for a link in a folder others may write to.
+    static bool refused_planted_link();
+
 private:
     enum class Mode { Staged, InPlace };
 
@@ -40,6 +43,8 @@ private:
     static HANDLE stage(StagedFile& slot, DWORD attributes);
     bool move_into_place();
     int commit_in_place(HANDLE handle);
+
+    static inline bool refused_planted_link_ = false;
 
     Mode mode_ = Mode::Staged;
     bool damaged_ = false; // a write failed or fell short

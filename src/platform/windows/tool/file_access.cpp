@@ -4,6 +4,7 @@
 // same bytes.
 #include "qel/file_access.h"
 
+#include "platform/windows/host_files.h"
 #include "platform/windows/read_ahead.h"
 #include "platform/windows/wide_name.h"
 
@@ -77,6 +78,8 @@ std::string write_file(const std::string& name, std::string_view bytes)
     HostFiles files;
     ::SetLastError(ERROR_SUCCESS);
     const int handle = files.CREATE_FILE(name, 0);
+    if (handle < 0 && windows::create_refused_planted_link())
+        return "leads through a link in a folder others may write to; it is not followed";
     if (handle < 0) {
         const DWORD error = ::GetLastError();
         return std::string("cannot be created") + (error != ERROR_SUCCESS ? ": " + reason_of(error) : "");
