@@ -20,6 +20,9 @@ const Program PROGRAMS[] = {
     { "Qel", built_program(QEL_PROGRAM) },
 };
 
+// Named by its case, in the test list and in failures.
+void PrintTo(const Program& value, std::ostream* out) { *out << value.name; }
+
 struct ImageTest : ::testing::TestWithParam<Program> { };
 
 // The optional header of the program's file, read from the file itself.

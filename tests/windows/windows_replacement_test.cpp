@@ -67,6 +67,9 @@ const Leftover LEFTOVERS[] = {
     { "ByQelBuild", L"tool-break", QEL, { L"build", L"QELSET.DAT", L"-o", L"KOQEL.SYS" } },
 };
 
+// Named by its case, in the test list and in failures.
+void PrintTo(const Leftover& value, std::ostream* out) { *out << value.name; }
+
 struct LeftoverTest : ::testing::TestWithParam<Leftover> { };
 
 TEST_P(LeftoverTest, IsRemovedByTheNextRunInTheFolder)
@@ -116,6 +119,9 @@ const Replacer REPLACERS[] = {
     { "Qelset", QELSET, {} },
     { "QelBuild", QEL, { L"build", L"QELSET.DAT", L"-o", L"KOQEL.SYS" } },
 };
+
+// Named by its case, in the test list and in failures.
+void PrintTo(const Replacer& value, std::ostream* out) { *out << value.name; }
 
 struct LinkTest : ::testing::TestWithParam<Replacer> {
     ScratchFolder folder;
@@ -181,6 +187,9 @@ const Planted PLANTED[] = {
     { "FolderLinkInASharedFolder", true, true },
     { "FolderLinkInAFolderOfTheRunners", false, true },
 };
+
+// Named by its case, in the test list and in failures.
+void PrintTo(const Planted& value, std::ostream* out) { *out << value.name; }
 
 struct PlantedLinkTest : ::testing::TestWithParam<Planted> { };
 
