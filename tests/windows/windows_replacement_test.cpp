@@ -235,6 +235,22 @@ TEST(PlantedLink, QelsetInASharedFolderLeavesTheLinkAndItsTarget)
     EXPECT_EQ(final_path(folder / "KOQEL.SYS").filename(), "TARGET.SYS");
 }
 
+TEST(PlantedLink, AShortNameOfAFolderInASharedFolderIsNoLink)
+{
+    // The short name a DOS user may type leads to the folder of the long name, as a link would.
+    ScratchFolder folder;
+    ASSERT_TRUE(let_everyone_add_to(folder.path()));
+    const fs::path long_name = folder / "Folder Of A Long Name";
+    fs::create_directory(long_name);
+    write_bytes(long_name / "QELSET.DAT", qel::test::example_settings());
+    wchar_t short_name[1024];
+    const DWORD units = ::GetShortPathNameW(long_name.c_str(), short_name, 1024);
+    ASSERT_TRUE(units > 0 && units < 1024);
+    ASSERT_NE(fs::path(short_name).filename(), long_name.filename()) << "no short name here";
+    EXPECT_EQ(run_program(QELSET, short_name).output, console_bytes(qel::test::SUCCESS));
+    EXPECT_TRUE(read_bytes(long_name / "KOQEL.SYS") == qel::test::example_table());
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, PlantedLinkTest, ::testing::ValuesIn(PLANTED),
     [](const ::testing::TestParamInfo<Planted>& info) { return std::string(info.param.name); });
 

@@ -1,6 +1,7 @@
 // The walk along a path's folders that finds a link in a folder others may write to. Each step is
 // compared with where the system says it leads: a name that leads elsewhere than its folder's own
-// entry is a link, whether the file system marks it as one (Windows) or not (Wine).
+// entry of that name (its long name) is a link, whether the file system marks it as one (Windows)
+// or not (Wine).
 #include "platform/windows/link_rule.h"
 
 #include "platform/windows/staged_names.h"
@@ -98,6 +99,20 @@ bool same_path(const wchar_t* a, const wchar_t* b)
     return ::CompareStringOrdinal(a, -1, b, -1, TRUE) == CSTR_EQUAL;
 }
 
+// The path with every short name made long, in the "\\?\" form. Some systems (Wine) make long
+// names only of a path without that prefix, so a drive's path is also asked without it.
+bool long_name(const wchar_t* path, wchar_t* long_form)
+{
+    const bool drive_path = std::wcsncmp(path, L"\\\\?\\", 4) == 0 && path[4] && path[5] == L':';
+    const wchar_t* asked = drive_path ? path + 4 : path;
+    wchar_t* answer = drive_path ? long_form + 4 : long_form;
+    const DWORD units = ::GetLongPathNameW(asked, answer, static_cast<DWORD>(MAX_PATH_UNITS - 4));
+    if (units == 0 || units >= MAX_PATH_UNITS - 4)
+        return false;
+    std::wmemcpy(long_form, path, drive_path ? 4 : 0);
+    return true;
+}
+
 // Where the folders of the path begin: after "\\?\C:\" or "\\?\UNC\server\share\".
 std::size_t root_length(const wchar_t* path)
 {
@@ -112,7 +127,8 @@ std::size_t root_length(const wchar_t* path)
 
 bool leads_through_planted_link(const wchar_t* path)
 {
-    static wchar_t step[MAX_PATH_UNITS], reached[MAX_PATH_UNITS], folder[MAX_PATH_UNITS], expected[MAX_PATH_UNITS];
+    static wchar_t step[MAX_PATH_UNITS], reached[MAX_PATH_UNITS], folder[MAX_PATH_UNITS], expected[MAX_PATH_UNITS],
+        long_form[MAX_PATH_UNITS];
     const std::size_t length = std::wcslen(path);
     std::size_t end = root_length(path);
     if (end >= length || length >= MAX_PATH_UNITS)
@@ -133,7 +149,9 @@ bool leads_through_planted_link(const wchar_t* path)
         const wchar_t* separator = folder_units > 0 && folder[folder_units - 1] == L'\\' ? L"" : L"\\";
         std::swprintf(expected, MAX_PATH_UNITS, L"%ls%ls%.*ls", folder, separator, static_cast<int>(end - start),
             path + start);
-        if (!same_path(expected, reached) && others_may_add_to(folder))
+        // A short name (PROGRA~1) leads to its long one, as a link would: both are the entry's.
+        const wchar_t* entry = long_name(expected, long_form) ? long_form : expected;
+        if (!same_path(entry, reached) && others_may_add_to(folder))
             return true;
         std::wcscpy(folder, reached);
         end += end < length; // past the separator
