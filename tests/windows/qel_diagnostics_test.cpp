@@ -12,7 +12,7 @@ namespace qel::windows::test {
 
 namespace {
 
-const fs::path QEL = built_program(QEL_WINDOWS_PROGRAM);
+const fs::path QEL = built_program(QEL_PROGRAM);
 
 using nlohmann::json;
 

@@ -189,7 +189,9 @@ TEST_F(FilesTest, AReadOnlyAttributeSetWhileTheTableIsWrittenStillHolds)
     ASSERT_GE(handle, 0);
     write(handle, "new table");
     set_read_only(table, true);
+    const ULONGLONG before = ::GetTickCount64();
     EXPECT_EQ(files.CLOSE_FILE(handle), FAILED);
+    EXPECT_LT(::GetTickCount64() - before, 500u) << "a read-only table is refused at once, not tried again";
     EXPECT_EQ(read_bytes(table), "old table");
     EXPECT_EQ(entries(folder.path()), std::vector<std::string> { "KOQEL.SYS" });
 }

@@ -3,6 +3,8 @@
 
 #include <thread>
 
+#include <aclapi.h> // after windows.h, whose types it uses
+
 namespace qel::windows::test {
 
 fs::path built_program(const char* path)
@@ -17,6 +19,96 @@ fs::path built_program(const char* path)
 void set_read_only(const fs::path& file, bool read_only)
 {
     ::SetFileAttributesW(file.c_str(), read_only ? FILE_ATTRIBUTE_READONLY : FILE_ATTRIBUTE_NORMAL);
+}
+
+namespace {
+
+// Runs a Linux program in the folder, through Wine's start of one, until the name is there or,
+// with gone, not there; false after five seconds.
+bool run_host_program(
+    const fs::path& folder, const wchar_t* program, std::wstring command, const fs::path& name, bool gone)
+{
+    STARTUPINFOW startup {};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process {};
+    if (!::CreateProcessW(
+            program, command.data(), nullptr, nullptr, FALSE, 0, nullptr, folder.c_str(), &startup, &process))
+        return false;
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // Wine does not wait for a Linux program's end: its work is looked for instead.
+    for (int tries = 0; tries < 500; ++tries, ::Sleep(10)) {
+        if (fs::exists(folder / name) != gone)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+HostSymlink::HostSymlink(const fs::path& folder, const std::string& target, const std::string& link)
+    : folder_(folder)
+    , link_(link)
+{
+    made = run_host_program(
+        folder, L"Z:\\bin\\ln", L"ln -s " + fs::path(target).wstring() + L" " + link_.wstring(), link_, false);
+}
+
+HostSymlink::~HostSymlink()
+{
+    if (made)
+        run_host_program(folder_, L"Z:\\bin\\rm", L"rm -f " + link_.wstring(), link_, true);
+}
+
+bool let_everyone_add_to(const fs::path& folder)
+{
+    alignas(SID) unsigned char everyone[SECURITY_MAX_SID_SIZE];
+    DWORD size = sizeof everyone;
+    if (!::CreateWellKnownSid(WinWorldSid, nullptr, everyone, &size))
+        return false;
+    EXPLICIT_ACCESSW access {};
+    access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_ADD_FILE | FILE_ADD_SUBDIRECTORY;
+    access.grfAccessMode = GRANT_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_WELL_KNOWN_GROUP;
+    access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(everyone);
+    PACL old_list = nullptr, new_list = nullptr;
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    std::wstring name = folder.wstring();
+    bool done = ::GetNamedSecurityInfoW(name.c_str(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                    &old_list, nullptr, &descriptor)
+            == ERROR_SUCCESS
+        && ::SetEntriesInAclW(1, &access, old_list, &new_list) == ERROR_SUCCESS
+        && ::SetNamedSecurityInfoW(
+               name.data(), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION, nullptr, nullptr, new_list, nullptr)
+            == ERROR_SUCCESS;
+    ::LocalFree(new_list);
+    ::LocalFree(descriptor);
+    return done;
+}
+
+DWORD link_count(const fs::path& file)
+{
+    const HANDLE handle = ::CreateFileW(file.c_str(), FILE_READ_ATTRIBUTES,
+        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
+    BY_HANDLE_FILE_INFORMATION information {};
+    const bool known = handle != INVALID_HANDLE_VALUE && ::GetFileInformationByHandle(handle, &information);
+    ::CloseHandle(handle);
+    return known ? information.nNumberOfLinks : 0;
+}
+
+fs::path final_path(const fs::path& name)
+{
+    const HANDLE file
+        = ::CreateFileW(name.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return {};
+    wchar_t path[4096];
+    const DWORD units = ::GetFinalPathNameByHandleW(file, path, 4096, FILE_NAME_NORMALIZED);
+    ::CloseHandle(file);
+    return units > 0 && units < 4096 ? fs::path(path) : fs::path();
 }
 
 namespace {
@@ -43,7 +135,8 @@ void read_to_end(HANDLE pipe, std::string& bytes)
 
 } // namespace
 
-Child::Child(const fs::path& program, const fs::path& folder, const std::vector<std::wstring>& arguments)
+Child::Child(
+    const fs::path& program, const fs::path& folder, const std::vector<std::wstring>& arguments, Start start)
 {
     HANDLE child_output = nullptr, child_errors = nullptr;
     output_ = make_pipe(child_output);
@@ -57,7 +150,8 @@ Child::Child(const fs::path& program, const fs::path& folder, const std::vector<
     std::wstring command = quoted(program.wstring());
     for (const std::wstring& argument : arguments)
         command += L" " + quoted(argument);
-    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(),
+    const DWORD flags = start == Start::Held ? CREATE_SUSPENDED : 0;
+    if (!::CreateProcessW(program.c_str(), command.data(), nullptr, nullptr, TRUE, flags, nullptr, folder.c_str(),
             &startup, &process_))
         process_ = {};
     ::CloseHandle(child_output);
@@ -99,6 +193,12 @@ bool Child::send_event(DWORD event)
         return false;
     ::CloseHandle(thread);
     return true;
+}
+
+void Child::resume()
+{
+    if (process_.hThread)
+        ::ResumeThread(process_.hThread);
 }
 
 RunResult Child::finish()

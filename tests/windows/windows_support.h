@@ -27,6 +27,32 @@ using qel::test::write_bytes;
 
 void set_read_only(const fs::path& file, bool read_only);
 
+// A symbolic link in the folder made as the Linux side makes one, through Wine's start of a
+// Linux program, for Wine 8 makes none of its own; removed the same way before its target is, as
+// Wine can neither see nor remove a link that leads nowhere.
+class HostSymlink {
+public:
+    HostSymlink(const fs::path& folder, const std::string& target, const std::string& link);
+    ~HostSymlink();
+    HostSymlink(const HostSymlink&) = delete;
+    HostSymlink& operator=(const HostSymlink&) = delete;
+
+    bool made = false; // the link was there within five seconds
+
+private:
+    fs::path folder_;
+    fs::path link_;
+};
+
+// Lets everyone add files and folders to the folder, as a shared drop folder does.
+bool let_everyone_add_to(const fs::path& folder);
+
+// The number of names a file has.
+DWORD link_count(const fs::path& file);
+
+// The path of the file a name leads to, through every link.
+fs::path final_path(const fs::path& name);
+
 struct RunResult {
     DWORD exit_code = 0;
     std::string output; // standard output, to its end
@@ -34,10 +60,14 @@ struct RunResult {
     bool hung = false;  // ended by the test after ten seconds
 };
 
-// A program started in a folder, its standard output and error each going to a pipe.
+enum class Start { Now, Held };
+
+// A program started in a folder, its standard output and error each going to a pipe. A program
+// held is made but waits for resume(), so that many can be let go at the same moment.
 class Child {
 public:
-    Child(const fs::path& program, const fs::path& folder, const std::vector<std::wstring>& arguments = {});
+    Child(const fs::path& program, const fs::path& folder, const std::vector<std::wstring>& arguments = {},
+        Start start = Start::Now);
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
@@ -48,6 +78,7 @@ public:
     // Sends a console control event as Windows does: by a new thread in the program that runs
     // the system's control routine, and through it the program's handlers.
     bool send_event(DWORD event);
+    void resume();
     // Waits for the end (ten seconds at most) and reads what is left of both outputs.
     RunResult finish();
     // Ends the program now, as a task manager would.

@@ -27,9 +27,9 @@ bool write_all(int descriptor, std::string_view bytes)
 
 std::string write_file(const std::string& name, std::string_view bytes)
 {
-    // The host's file names are counted strings, and it drops leading blanks.
+    // The host's file names are counted strings of bytes, and it drops leading blanks.
     if (name.empty() || name.size() > 255 || name.front() == ' ')
-        return "the host cannot use this name (at most 255 characters, no leading blank)";
+        return "the host cannot use this name (at most 255 bytes, no leading blank)";
     struct stat status;
     if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
         return "cannot be created: it is a folder; name a file in it";

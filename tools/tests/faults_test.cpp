@@ -209,6 +209,7 @@ TEST_F(QelFaults, MessagesSayWhatIsWrong)
     const MessageCase cases[] = {
         { { "frob" }, 2, "unknown command 'frob'; the commands are check, build, dump, diff, explain, help" },
         { { "build", "-o", "FOLDER" }, 2, "FOLDER: error: cannot be created: it is a folder" },
+        { { "build", "-o", std::string(256, 'n') }, 2, "(at most 255 bytes, no leading blank)" },
         { { "dump", "ONE.SYS" }, 1, "the file is 1 byte long;" },
     };
     for (const MessageCase& message : cases) {

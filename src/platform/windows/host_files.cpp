@@ -2,6 +2,7 @@
 // system's handle and says how it is served; the first is 5, after the standard ones.
 #include "platform/windows/host_files.h"
 
+#include "platform/windows/device_name.h"
 #include "platform/windows/read_ahead.h"
 #include "platform/windows/staged_file.h"
 #include "platform/windows/wide_name.h"
@@ -60,12 +61,16 @@ int adopt(const Record& record)
     return FAILED;
 }
 
-std::int32_t seek_unbuffered(HANDLE handle, std::int32_t offset, int method)
+std::int32_t seek_unbuffered(const Record& record, std::int32_t offset, int method)
 {
+    const DWORD from = method == FROM_START ? FILE_BEGIN : method == FROM_CURRENT ? FILE_CURRENT : FILE_END;
+    if (record.staged) {
+        const std::int64_t position = record.staged->seek(record.handle, offset, from);
+        return position < 0 ? FAILED : static_cast<std::int32_t>(position);
+    }
     LARGE_INTEGER distance, position;
     distance.QuadPart = offset;
-    const DWORD from = method == FROM_START ? FILE_BEGIN : method == FROM_CURRENT ? FILE_CURRENT : FILE_END;
-    if (!::SetFilePointerEx(handle, distance, &position, from))
+    if (!::SetFilePointerEx(record.handle, distance, &position, from))
         return FAILED;
     return static_cast<std::int32_t>(position.QuadPart);
 }
@@ -108,6 +113,12 @@ int WindowsFiles::CREATE_FILE(std::string_view name, int /*attribute: only norma
     WideName path;
     if (!make_wide_name(name, path))
         return FAILED;
+    // A device (NUL, CON, COM1 and the like) has no old content to keep: it is written directly.
+    if (is_device_name(path.text)) {
+        const HANDLE device = ::CreateFileW(path.text, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        return device == INVALID_HANDLE_VALUE ? FAILED : adopt({ Served::Direct, device });
+    }
     StagedFile* staged = nullptr;
     const HANDLE handle = StagedFile::create(path.text, staged);
     if (handle == INVALID_HANDLE_VALUE)
@@ -149,10 +160,9 @@ int WindowsFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
     Record* record = record_of(handle);
     if (!record || count < 0 || record->served == Served::Buffered)
         return FAILED;
-    const int written = write_whole(record->handle, buffer, static_cast<std::size_t>(count));
-    if (record->staged && written != count)
-        record->staged->damaged = true;
-    return written;
+    if (record->staged)
+        return record->staged->write(record->handle, buffer, count);
+    return write_whole(record->handle, buffer, static_cast<std::size_t>(count));
 }
 
 std::int32_t WindowsFiles::SEEK_FILE(int handle, std::int32_t offset, int method)
@@ -162,7 +172,7 @@ std::int32_t WindowsFiles::SEEK_FILE(int handle, std::int32_t offset, int method
         return FAILED;
     if (record->served == Served::Buffered)
         return static_cast<std::int32_t>(record->read_ahead->seek(record->handle, offset, method));
-    return seek_unbuffered(record->handle, offset, method);
+    return seek_unbuffered(*record, offset, method);
 }
 
 int WindowsFiles::CLOSE_FILE(int handle)
@@ -180,5 +190,7 @@ int WindowsFiles::CLOSE_FILE(int handle)
 }
 
 void remove_staged_file() { StagedFile::remove_pending(); }
+
+bool create_refused_planted_link() { return StagedFile::refused_planted_link(); }
 
 } // namespace qel::windows

@@ -32,4 +32,7 @@ public:
 // stopped.
 void remove_staged_file();
 
+// Whether the last CREATE_FILE was refused for a link in a folder that others may write to.
+bool create_refused_planted_link();
+
 } // namespace qel::windows

@@ -4,7 +4,9 @@
 // same bytes.
 #include "qel/file_access.h"
 
+#include "platform/windows/host_files.h"
 #include "platform/windows/read_ahead.h"
+#include "platform/windows/wide_name.h"
 
 #include <windows.h>
 
@@ -68,14 +70,16 @@ bool identity_of(HANDLE handle, std::uint64_t& device, std::uint64_t& inode)
 
 std::string write_file(const std::string& name, std::string_view bytes)
 {
-    // The host's file names are counted strings, and it drops leading blanks.
-    if (name.empty() || name.size() > 255 || name.front() == ' ')
-        return "the host cannot use this name (at most 255 characters, no leading blank)";
+    // The host's file names are counted strings of UTF-16 units, and it drops leading blanks.
+    if (name.empty() || wide_path(name).size() > windows::MAX_NAME_UNITS || name.front() == ' ')
+        return "the host cannot use this name (at most 255 UTF-16 units, no leading blank)";
     if (is_folder(name))
         return "cannot be created: it is a folder; name a file in it";
     HostFiles files;
     ::SetLastError(ERROR_SUCCESS);
     const int handle = files.CREATE_FILE(name, 0);
+    if (handle < 0 && windows::create_refused_planted_link())
+        return "leads through a link in a folder others may write to; it is not followed";
     if (handle < 0) {
         const DWORD error = ::GetLastError();
         // The host leaves a table with the read-only attribute alone by its own rule.
