@@ -1,4 +1,4 @@
-// The in-place rewrite and the memory it keeps the old and the new bytes in.
+// The in-place rewrite, one at a time, and how the old bytes are kept for it.
 #include "platform/posix/in_place.h"
 
 #include <algorithm>
@@ -86,91 +86,37 @@ bool set_length(int fd, std::size_t length)
 
 } // namespace
 
-bool ByteBuffer::reserve(std::size_t size)
+bool keep_file(ByteBuffer& buffer, int fd)
 {
-    if (size > LIMIT)
-        return false;
-    if (size <= capacity_)
-        return true;
-    const std::size_t capacity = std::min(LIMIT, std::max({ size, 2 * capacity_, std::size_t { 256 } }));
-    void* grown = std::realloc(data_, capacity);
-    if (!grown)
-        return false;
-    data_ = static_cast<std::uint8_t*>(grown);
-    capacity_ = capacity;
-    return true;
-}
-
-bool ByteBuffer::keep_file(int fd)
-{
-    clear();
     struct stat status;
-    if (::fstat(fd, &status) != 0 || status.st_size < 0 || !reserve(static_cast<std::size_t>(status.st_size)))
+    if (::fstat(fd, &status) != 0 || status.st_size < 0)
         return false;
-    const std::size_t length = static_cast<std::size_t>(status.st_size);
-    while (size_ < length) {
-        const ssize_t got = ::pread(fd, data_ + size_, length - size_, static_cast<off_t>(size_));
+    const auto length = static_cast<std::size_t>(status.st_size);
+    std::uint8_t* room = length <= ByteBuffer::LIMIT ? buffer.room_for(length) : nullptr;
+    if (!room)
+        return false;
+    std::size_t kept = 0;
+    while (kept < length) {
+        const ssize_t got = ::pread(fd, room + kept, length - kept, static_cast<off_t>(kept));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            clear();
+            buffer.clear();
             return false;
         }
         if (got == 0)
             break; // it became shorter meanwhile: what is there is what is kept
-        size_ += static_cast<std::size_t>(got);
+        kept += static_cast<std::size_t>(got);
     }
+    buffer.filled(kept);
     return true;
-}
-
-int ByteBuffer::write(const std::uint8_t* bytes, std::size_t count)
-{
-    if (count > LIMIT || !reserve(position_ + count))
-        return -1;
-    if (count > 0)
-        std::memcpy(data_ + position_, bytes, count);
-    position_ += count;
-    size_ = std::max(size_, position_);
-    return static_cast<int>(count);
-}
-
-int ByteBuffer::read(std::uint8_t* bytes, std::size_t count)
-{
-    const std::size_t taken = position_ < size_ ? std::min(count, size_ - position_) : 0;
-    if (taken > 0)
-        std::memcpy(bytes, data_ + position_, taken);
-    position_ += taken;
-    return static_cast<int>(taken);
-}
-
-long ByteBuffer::seek(long offset, int whence)
-{
-    const long base = whence == SEEK_SET ? 0
-        : whence == SEEK_CUR             ? static_cast<long>(position_)
-                                         : static_cast<long>(size_);
-    const long position = base + offset;
-    if (position < 0 || static_cast<std::size_t>(position) > LIMIT)
-        return -1;
-    if (static_cast<std::size_t>(position) > size_ && !reserve(static_cast<std::size_t>(position)))
-        return -1;
-    if (static_cast<std::size_t>(position) > size_)
-        std::memset(data_ + size_, 0, static_cast<std::size_t>(position) - size_); // a hole reads as zeros
-    position_ = static_cast<std::size_t>(position);
-    return position;
-}
-
-void ByteBuffer::clear()
-{
-    std::free(data_);
-    data_ = nullptr;
-    size_ = capacity_ = position_ = 0;
 }
 
 int rewrite_in_place(int fd, const ByteBuffer& content)
 {
     const OneRewriteAtATime one(fd);
     ByteBuffer old; // read only now, so that what is put back is what this run wrote over
-    if (!old.keep_file(fd))
+    if (!keep_file(old, fd))
         return -1;
     const HeldBreaks held;
     const std::size_t placed = write_from_start(fd, content.data(), content.size());

@@ -110,7 +110,7 @@ private:
 bool read_back(int fd, ByteBuffer& buffer)
 {
     buffer.clear();
-    return buffer.keep_file(fd);
+    return keep_file(buffer, fd);
 }
 
 } // namespace

@@ -144,7 +144,7 @@ HANDLE StagedFile::open_in_place(StagedFile& slot)
     if (handle == INVALID_HANDLE_VALUE)
         return handle;
     slot.content_.clear();
-    if (!slot.old_.keep_file(handle)) {
+    if (!keep_file(slot.old_, handle)) {
         ::CloseHandle(handle);
         return INVALID_HANDLE_VALUE;
     }
