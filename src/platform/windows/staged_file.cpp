@@ -23,8 +23,9 @@ std::atomic<StagedFile*> pending { nullptr };
 constexpr DWORD KEPT_ATTRIBUTES = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE;
 
 // How long a move refused for a moment is tried again: another run's move over the same name, or
-// a reader that has just opened it, holds the name for a few milliseconds.
-constexpr ULONGLONG MOVE_RETRY_MS = 1000;
+// a reader that has just opened it, holds the name for a few milliseconds. Twenty runs at once on
+// a busy machine were seen to need more than a second between them, hence two.
+constexpr ULONGLONG MOVE_RETRY_MS = 2000;
 
 // Windows' move replaces a read-only file on some systems (Wine among them) and not on others;
 // the attribute is the user's word that the file stays, so it is asked before every change.
