@@ -106,12 +106,8 @@ public:
     // Makes a new folder the run's folder, with the settings file in it; open to the runner.
     void use_run_folder(const char* name, uid_t owner, mode_t mode)
     {
-        ASSERT_EQ(::chmod(scratch.path().c_str(), 0755), 0);
-        run_folder = scratch / name;
-        fs::create_directory(run_folder);
-        ASSERT_EQ(::chown(run_folder.c_str(), owner, owner), 0);
-        ASSERT_EQ(::chmod(run_folder.c_str(), mode), 0);
-        write_bytes(run_folder / "QELSET.DAT", read_bytes(scratch / "QELSET.DAT"));
+        run_folder = make_run_folder(scratch, name, owner, mode);
+        ASSERT_FALSE(run_folder.empty()) << name;
     }
 
     fs::path table() const { return run_folder / "KOQEL.SYS"; }

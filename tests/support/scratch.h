@@ -36,4 +36,9 @@ void write_bytes(const fs::path& file, std::string_view bytes);
 // The names in a folder, sorted.
 std::vector<std::string> entries(const fs::path& folder);
 
+// A new folder name in scratch, with owner and mode, holding a copy of scratch's QELSET.DAT, for
+// a run in a folder of its own; the scratch folder is opened to every user so that the owner can
+// reach it. Gives an empty path when any step fails. POSIX only.
+fs::path make_run_folder(const ScratchFolder& scratch, const char* name, unsigned owner, unsigned mode);
+
 } // namespace qel::test
