@@ -236,6 +236,17 @@ void require_check_agrees(std::string_view settings, const Compiled& outcome)
     if (check.table)
         require(std::string(check.table->begin(), check.table->end()) == outcome.table,
             "qel build's table is the compiler's, byte for byte");
+    tool::SettingsCheck every = tool::check_settings(SETTINGS_FILE_NAME, settings, tool::LinesHeard::Every);
+    tool::apply_policy({}, every.diagnostics);
+    require(every.table == check.table && every.diagnostics.size() == check.diagnostics.size(),
+        "the checks spared the quiet lines say what they say when told of every line");
+    for (std::size_t k = 0; k < every.diagnostics.size(); ++k) {
+        const tool::Diagnostic& told = every.diagnostics[k];
+        const tool::Diagnostic& spared = check.diagnostics[k];
+        require(told.line == spared.line && told.column == spared.column && told.severity == spared.severity
+                && told.name == spared.name && told.text == spared.text,
+            "each diagnostic of the checks spared the quiet lines is the one told of every line");
+    }
 }
 
 // The commands themselves, as the program runs them, on the bytes in a real file: the exit status

@@ -2,6 +2,7 @@
 // a negative number opens the section sought, and inside a section every number line is a value.
 #include "settings/settings_reader.h"
 
+#include "platform/plain_text.h"
 #include "settings/line_reader.h"
 #include "settings/number.h"
 
@@ -68,24 +69,39 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
     return converted_number(start, end, number);
 }
 
-// A line read with an observer or after a failed read, or the read that found none: what GET_LINE
-// does, then the number. Gives nothing for a text line, which the caller skips.
-[[gnu::noinline]] std::optional<Cell> observed_line(SettingsReader& reader, LineBuffer& line, LentLine lent)
+// The line count and offset the observer's events carry, kept only while there is one: a line
+// of length bytes and its CR LF read.
+[[gnu::always_inline]] inline void count_line(SettingsReader& reader, int length)
+{
+    if (reader.observer) {
+        ++reader.next_line_number;
+        reader.next_offset += static_cast<std::uint32_t>(length) + 2u;
+    }
+}
+
+// The one account of a line read with an observer or after a failed read: the failure, told once,
+// and the line counted. Gives the line's text, or nothing when no line was found.
+std::optional<std::string_view> take_line(SettingsReader& reader, LineBuffer& line, LentLine lent)
 {
     const LineRead read = take_lent_line(line, lent);
     if (!read.found) {
         if (reader.observer && !reader.READ_FAILED)
             observe_stop(reader, line, read.block_length);
         reader.READ_FAILED = TRUE_FLAG;
+        return std::nullopt;
+    }
+    count_line(reader, line.bytes[0]);
+    return line.text();
+}
+
+// A line read with an observer or after a failed read, or the read that found none: the line
+// taken, then its number. Gives nothing for a text line, which the caller skips.
+[[gnu::noinline]] std::optional<Cell> observed_line(SettingsReader& reader, LineBuffer& line, LentLine lent)
+{
+    const std::optional<std::string_view> text = take_line(reader, line, lent);
+    if (!text || reader.READ_FAILED)
         return 0; // never used: the run ends with the failure report before the lists are read
-    }
-    if (reader.observer) {
-        ++reader.next_line_number;
-        reader.next_offset += line.bytes[0] + 2u;
-    }
-    if (reader.READ_FAILED)
-        return 0;
-    const std::string_view token = FIRST_TOKEN(line.text(), ' ');
+    const std::string_view token = FIRST_TOKEN(*text, ' ');
     const Conversion number = TEXT_TO_INTEGER(token);
     if (!number.ok) {
         observe(reader, line, token, LineUse::Text, 0);
@@ -97,22 +113,51 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
     return value;
 }
 
+// Whether a line found is quiet (see SettingsObserver::hears_quiet_lines) where the number below
+// limit is sought, judged as the unobserved path judges it and then by its bytes.
+bool is_quiet_line(const SettingsReader& reader, const LentLine& lent, int limit)
+{
+    const char* const text = reinterpret_cast<const char*>(lent.block);
+    const char* const end = text + lent.line_end;
+    std::uint32_t number = 0;
+    const bool numeric = unobserved_number(text, end, number);
+    if (numeric && low_cell(number) < limit)
+        return false; // a marker or a value
+    const char* first = text;
+    while (first != end && *first == ' ')
+        ++first;
+    if (first == end)
+        return true; // blank, and a value would have been below the limit
+    if (!is_plain_text(lent.block, lent.line_end, lent.length))
+        return false;
+    if (numeric)
+        return reader.section == 1;
+    return !((*first >= '0' && *first <= '9') || *first == '+' || *first == '-' || *first == '.');
+}
+
 // next_number_below where every line is looked at: with an observer, or once a read has failed.
+// An observer that hears no quiet lines is spared them: on 100 MB of comment lines qel check spent
+// more in being told of them than the program spends in reading them.
 [[gnu::noinline]] Cell looked_at_number_below(SettingsReader& reader, LineBuffer& line, int limit)
 {
+    const bool skips_quiet = reader.observer && !reader.observer->hears_quiet_lines();
     for (;;) {
         const LentLine lent = reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW);
+        if (skips_quiet && lent.line_end >= 0 && !reader.READ_FAILED && is_quiet_line(reader, lent, limit)) {
+            count_line(reader, lent.line_end);
+            continue;
+        }
         const std::optional<Cell> seen = observed_line(reader, line, lent);
         if (seen && (*seen < limit || reader.READ_FAILED))
             return *seen;
     }
 }
 
-// The next number below limit, each line read and judged as NEXT_NUMBER does; 0 once a read has
-// failed. The marker search runs here once a line of the file, so a skipped number costs no
-// return to a caller. A line costs one host call (READ_TEXT_LINE, with the host's answer kept in
-// the buffer only where it is looked at) and is judged inline; everything else (an observer, the
-// end of the lines, an unusual word) is a call away, so that the loop stays small on every build.
+// The next number below limit, each line read and judged; 0 once a read has failed. The marker
+// search runs here once a line of the file, so a skipped number costs no return to a caller. A
+// line costs one host call (lend_line, with the host's answer kept in the buffer only where it is
+// looked at) and is judged inline; everything else (an observer, the end of the lines, an unusual
+// word) is a call away, so that the loop stays small on every build.
 [[gnu::noinline]] Cell next_number_below(SettingsReader& reader, int limit)
 {
     LineBuffer line;
@@ -156,22 +201,8 @@ SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::s
 
 std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& line)
 {
-    const bool already_failed = reader.READ_FAILED != FALSE_FLAG;
-    const LineRead read = READ_TEXT_LINE(reader.files, reader.SETTINGS_HANDLE, line);
-    if (!read.found) {
-        if (reader.observer && !already_failed)
-            observe_stop(reader, line, read.block_length);
-        reader.READ_FAILED = TRUE_FLAG;
-        return std::nullopt;
-    }
-    if (reader.observer) {
-        ++reader.next_line_number;
-        reader.next_offset += line.bytes[0] + 2u;
-    }
-    return line.text();
+    return take_line(reader, line, reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW));
 }
-
-Cell NEXT_NUMBER(SettingsReader& reader) { return next_number_below(reader, ANY_NUMBER); }
 
 SectionRead READ_SECTION1(SettingsReader& reader, ParameterSet& lists)
 {

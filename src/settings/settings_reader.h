@@ -33,7 +33,6 @@ struct SettingsReader {
 enum class SectionRead { Read, MarkerNotFound };
 
 std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& line);
-Cell NEXT_NUMBER(SettingsReader& reader);
 
 SectionRead READ_SECTION1(SettingsReader& reader, ParameterSet& lists);
 SectionRead READ_SECTION2(SettingsReader& reader, ParameterSet& lists);
