@@ -14,20 +14,25 @@ namespace qel {
 // bytes from text may be looked at, so that a short line is judged with one 16-byte compare.
 inline bool is_plain_text(const std::uint8_t* text, int length, int readable)
 {
-    int at = 0;
 #if defined(__SSE2__)
-    // Compared as signed bytes, those above ASCII are negative: one compare finds both kinds.
+    // Compared as signed bytes, those above ASCII are negative: one compare finds both kinds. A
+    // line of 16 bytes or more ends with a compare of its last 16, which may overlap the one before.
     const __m128i blanks = _mm_set1_epi8(' ');
-    for (; at < length && at + 16 <= readable; at += 16) {
-        const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-        auto below = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(chunk, blanks)));
-        if (length - at < 16)
-            below &= (1u << (length - at)) - 1;
-        if (below != 0)
-            return false;
+    const auto below = [&](int at) {
+        return _mm_cmplt_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at)), blanks);
+    };
+    if (length >= 16) {
+        __m128i found = below(length - 16);
+        for (int at = 0; at + 16 < length; at += 16)
+            found = _mm_or_si128(found, below(at));
+        return _mm_movemask_epi8(found) == 0;
     }
+    if (readable >= 16)
+        return (static_cast<unsigned>(_mm_movemask_epi8(below(0))) & ((1u << length) - 1)) == 0;
+#else
+    (void)readable;
 #endif
-    for (; at < length; ++at) {
+    for (int at = 0; at < length; ++at) {
         if (text[at] < 0x20 || text[at] >= 0x80)
             return false;
     }

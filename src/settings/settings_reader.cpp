@@ -114,25 +114,24 @@ std::optional<std::string_view> take_line(SettingsReader& reader, LineBuffer& li
 }
 
 // Whether a line found is quiet (see SettingsObserver::hears_quiet_lines) where the number below
-// limit is sought, judged as the unobserved path judges it and then by its bytes.
+// limit is sought, judged as the unobserved path judges it and then by its bytes. A plain
+// comment, the usual quiet line, is known by its first character and one test of its bytes.
 bool is_quiet_line(const SettingsReader& reader, const LentLine& lent, int limit)
 {
     const char* const text = reinterpret_cast<const char*>(lent.block);
     const char* const end = text + lent.line_end;
-    std::uint32_t number = 0;
-    const bool numeric = unobserved_number(text, end, number);
-    if (numeric && low_cell(number) < limit)
-        return false; // a marker or a value
     const char* first = text;
     while (first != end && *first == ' ')
         ++first;
     if (first == end)
-        return true; // blank, and a value would have been below the limit
-    if (!is_plain_text(lent.block, lent.line_end, lent.length))
-        return false;
-    if (numeric)
-        return reader.section == 1;
-    return !((*first >= '0' && *first <= '9') || *first == '+' || *first == '-' || *first == '.');
+        return limit <= 0; // the number 0: skipped where a marker is sought, else a value
+    const bool plain = is_plain_text(lent.block, lent.line_end, lent.length);
+    if (!can_start_number(*first))
+        return plain;
+    std::uint32_t number = 0;
+    if (!unobserved_number(first, end, number))
+        return plain && *first >= 'A'; // a word of A-F or H that is no number
+    return low_cell(number) >= limit && plain && reader.section == 1;
 }
 
 // next_number_below where every line is looked at: with an observer, or once a read has failed.
