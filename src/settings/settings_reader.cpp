@@ -44,15 +44,11 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
     return conversion.ok;
 }
 
-// The number of a line found, the text from at to end, as FIRST_TOKEN and TEXT_TO_INTEGER give
-// it where no observer needs the token: false for a text line. The usual lines are each judged in
-// one pass: a comment's first word starts with a character no number starts with, and a value is
-// decimal digits up to a blank or the end. The CR at end, which every line found has, stops each
-// scan, so that none counts the bytes left.
-[[gnu::always_inline]] inline bool unobserved_number(const char* at, const char* end, std::uint32_t& number)
+// The first byte of a line found, the text from at to end, that is not a blank: its CR where
+// there is none. A word of blanks at a time while one fits before the CR: lines of 8 blanks took
+// 1.64 times the least-work line finder's time with the blanks passed one by one.
+[[gnu::always_inline]] inline const char* past_blanks(const char* at, const char* end)
 {
-    // A word of blanks at a time while one fits before the CR: lines of 8 blanks took 1.64 times
-    // the least-work line finder's time with the blanks passed one by one.
     if (*at == ' ') {
         using Word = std::size_t;
         constexpr Word BLANKS = ~Word { 0 } / 0xFF * ' ';
@@ -64,6 +60,17 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
         while (*at == ' ')
             ++at;
     }
+    return at;
+}
+
+// The number of a line found, the text from at to end, as FIRST_TOKEN and TEXT_TO_INTEGER give
+// it where no observer needs the token: false for a text line. The usual lines are each judged in
+// one pass: a comment's first word starts with a character no number starts with, and a value is
+// decimal digits up to a blank or the end. The CR at end, which every line found has, stops each
+// scan, so that none counts the bytes left.
+[[gnu::always_inline]] inline bool unobserved_number(const char* at, const char* end, std::uint32_t& number)
+{
+    at = past_blanks(at, end);
     if (at != end && !can_start_number(*at))
         return false;
     const char* const start = at;
@@ -134,9 +141,7 @@ bool is_quiet_line(const SettingsReader& reader, const LentLine& lent, int limit
 {
     const char* const text = reinterpret_cast<const char*>(lent.block);
     const char* const end = text + lent.line_end;
-    const char* first = text;
-    while (first != end && *first == ' ')
-        ++first;
+    const char* const first = past_blanks(text, end);
     if (first == end)
         return limit <= 0; // the number 0: skipped where a marker is sought, else a value
     const bool plain = is_plain_text(lent.block, lent.line_end, lent.length);
@@ -166,12 +171,50 @@ bool is_quiet_line(const SettingsReader& reader, const LentLine& lent, int limit
     }
 }
 
+// Whether a line found cannot open a section: it is empty or blank (the number 0) or a comment,
+// whose first word starts with a character no number starts with.
+[[gnu::always_inline]] inline bool cannot_open_section(const std::uint8_t* line, int line_end)
+{
+    const char* const text = reinterpret_cast<const char*>(line);
+    const char* const first = past_blanks(text, text + line_end);
+    return first == text + line_end || !can_start_number(*first);
+}
+
+// After a line skipped that cannot open a section, passes the lines that follow and cannot
+// either a block at a time, where the host lends the bytes it holds: each line is found by its CR LF within a
+// window from its start, as line by line, and the position is moved once, to the first line left to the usual
+// path. On 50 MB of empty lines line by line took 1.17 times the least-work line finder's time, on lines of 8
+// blanks 1.64.
+[[gnu::noinline]] void pass_unmarked_lines(SettingsReader& reader, const LentLine& skipped)
+{
+    if (!cannot_open_section(skipped.block, skipped.line_end))
+        return; // a number, which comes with more of its kind more often than not
+    for (;;) {
+        const std::uint8_t* block = nullptr;
+        const int held = reader.files.lend_held(reader.SETTINGS_HANDLE, LINE_WINDOW, block);
+        if (held <= 0) {
+            reader.passes_blocks = false; // nothing held, now or later: line by line from here
+            return;
+        }
+        int at = 0;
+        for (;;) {
+            const int line_end = find_line_end(block + at, held - at < LINE_WINDOW ? held - at : LINE_WINDOW);
+            if (line_end < 0 || !cannot_open_section(block + at, line_end))
+                break;
+            at += line_end + 2;
+        }
+        if (at == 0)
+            return;
+        reader.files.SEEK_FILE(reader.SETTINGS_HANDLE, at, FROM_CURRENT);
+    }
+}
+
 // The next number below limit, each line read and judged; 0 once a read has failed. The marker
 // search runs here once a line of the file, so a skipped number costs no return to a caller. A
 // line costs one host call (lend_line, with the host's answer kept in the buffer only where it is
 // looked at) and is judged inline; everything else (an observer, the end of the lines, an unusual
 // word) is a call away, so that the loop stays small on every build.
-[[gnu::noinline]] Cell next_number_below(SettingsReader& reader, int limit)
+[[gnu::noinline, gnu::flatten]] Cell next_number_below(SettingsReader& reader, int limit)
 {
     LineBuffer line;
     if (reader.observer || reader.READ_FAILED) [[unlikely]]
@@ -184,8 +227,11 @@ bool is_quiet_line(const SettingsReader& reader, const LentLine& lent, int limit
         }
         const char* const text = reinterpret_cast<const char*>(lent.block);
         std::uint32_t number = 0;
-        if (unobserved_number(text, text + lent.line_end, number) && low_cell(number) < limit)
+        const bool numeric = unobserved_number(text, text + lent.line_end, number);
+        if (numeric && low_cell(number) < limit)
             return low_cell(number);
+        if (limit == 0 && (!numeric || number == 0) && reader.passes_blocks)
+            pass_unmarked_lines(reader, lent);
     }
 }
 
