@@ -74,14 +74,15 @@ Reading read_on_host(const std::string& path, bool lends_held)
     return reading;
 }
 
-// Runs of lines that cannot open a section, of every kind and at every length, with lines that
+// Runs of lines that a marker search skips, of every kind and at every length, numbers among them, with lines that
 // can or cannot be read among them; sections in between, so that a block pass also ends at a
 // marker and reads on after one. Longer than the read-ahead's buffer, so that blocks meet refills.
 std::string generated_settings(unsigned seed)
 {
     static const std::string forms[] = { "", " ", "        ", "comment", "  text and more", "#", "Z9", "*-1", "7",
         "0", "-1", "-1", "FFH", "FOO", "12\nmore", "a\rb", std::string(253, 'x'), std::string(254, 'x'),
-        std::string(252, ' '), std::string(253, ' '), "\xB5", "-", "." };
+        std::string(252, ' '), std::string(253, ' '), "\xB5", "-", ".", "40000", "65536", "-0", "12 text", "1.5",
+        "  +3", "7FFFH", "8000H" };
     std::string text;
     unsigned state = seed + 1;
     while (text.size() < 300000) {
@@ -122,12 +123,12 @@ TEST(BlockPass, ReadsAsLineByLineOnTheCorpusAndGeneratedFiles)
     EXPECT_GT(compiled, 8);
 }
 
-// Empty, blank and comment lines before a marker cost no host call each.
+// Empty, blank, comment and number lines before a marker cost no host call each.
 TEST(BlockPass, PassesLinesThatCannotOpenASectionWithoutALendEach)
 {
     test::ScratchFolder scratch;
     const std::string path = (scratch.path() / "QELSET.DAT").string();
-    for (const std::string quiet : { "", "        ", "a comment line" }) {
+    for (const std::string quiet : { "", "        ", "a comment line", "12345" }) {
         SCOPED_TRACE("\"" + quiet + "\"");
         std::string text;
         for (int k = 0; k < 20000; ++k)
