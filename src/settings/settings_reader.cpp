@@ -153,31 +153,13 @@ bool is_quiet_line(const SettingsReader& reader, const LentLine& lent, int limit
     return low_cell(number) >= limit && plain && reader.section == 1;
 }
 
-// next_number_below where every line is looked at: with an observer, or once a read has failed.
-// An observer that hears no quiet lines is spared them: on 100 MB of comment lines qel check spent
-// more in being told of them than the program spends in reading them.
-[[gnu::noinline]] Cell looked_at_number_below(SettingsReader& reader, LineBuffer& line, int limit)
-{
-    const bool skips_quiet = reader.observer && !reader.observer->hears_quiet_lines();
-    for (;;) {
-        const LentLine lent = reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW);
-        if (skips_quiet && lent.line_end >= 0 && !reader.READ_FAILED && is_quiet_line(reader, lent, limit)) {
-            count_line(reader, lent.line_end);
-            continue;
-        }
-        const std::optional<Cell> seen = observed_line(reader, line, lent);
-        if (seen && (*seen < limit || reader.READ_FAILED))
-            return *seen;
-    }
-}
-
-// Passes the lines that a marker search skips (text, and numbers that are not negative) a block at
-// a time, where the host lends the bytes it holds: each line is found by its CR LF within a
-// window from its start and judged as line by line, and the position is moved once, to the line
-// that opens the section or cannot be read, which is left to the usual path. On 100 MB files,
-// line by line took 1.17 times the least-work line finder's time on empty lines, 1.64 on lines of
-// 8 blanks and 1.65 on numbers before the first marker.
-[[gnu::noinline]] void pass_skipped_lines(SettingsReader& reader)
+// Passes the lines that passes(line) judges skipped a block at a time, where the host lends the
+// bytes it holds: each line is found by its CR LF within a window from its start, as line by line,
+// counted where an observer is told of the rest, and the position is moved once, to the first line left to the
+// usual path. On 100 MB files line by line took 1.17 times the least-work line finder's time on empty lines, 1.64
+// on lines of 8 blanks and 1.65 on numbers before the first marker; qel check, told of the lines it
+// hears, 1.55, 1.31 and 1.95 times the program's once the program passed them so.
+template <bool Counted, typename Judge> void pass_lines(SettingsReader& reader, Judge passes)
 {
     for (;;) {
         const std::uint8_t* block = nullptr;
@@ -188,21 +170,57 @@ bool is_quiet_line(const SettingsReader& reader, const LentLine& lent, int limit
         }
         int at = 0;
         for (;;) {
-            const int line_end = find_line_end(block + at, held - at < LINE_WINDOW ? held - at : LINE_WINDOW);
-            if (line_end < 0)
+            const int window = held - at < LINE_WINDOW ? held - at : LINE_WINDOW;
+            const int line_end = find_line_end(block + at, window);
+            if (line_end < 0 || !passes(LentLine { block + at, held - at, line_end }))
                 break;
-            // Blank lines and comments are known by their first byte; a number is converted.
-            const char* const end = reinterpret_cast<const char*>(block + at + line_end);
-            const char* const first = past_blanks(reinterpret_cast<const char*>(block + at), end);
-            std::uint32_t number = 0;
-            if (first != end && can_start_number(*first) && unobserved_number(first, end, number)
-                && low_cell(number) < 0)
-                break;
+            if (Counted)
+                count_line(reader, line_end);
             at += line_end + 2;
         }
         if (at == 0)
             return;
         reader.files.SEEK_FILE(reader.SETTINGS_HANDLE, at, FROM_CURRENT);
+    }
+}
+
+// The lines a marker search skips: text, and numbers that are not negative. Blank lines and
+// comments are known by their first byte; a number is converted.
+[[gnu::noinline]] void pass_skipped_lines(SettingsReader& reader)
+{
+    pass_lines<false>(reader, [](const LentLine& line) {
+        const char* const text = reinterpret_cast<const char*>(line.block);
+        const char* const end = text + line.line_end;
+        const char* const first = past_blanks(text, end);
+        std::uint32_t number = 0;
+        return first == end || !can_start_number(*first) || !unobserved_number(first, end, number)
+            || low_cell(number) >= 0;
+    });
+}
+
+// The quiet lines where the number below limit is sought, for an observer that does not hear them.
+[[gnu::noinline]] void pass_quiet_lines(SettingsReader& reader, int limit)
+{
+    pass_lines<true>(reader, [&](const LentLine& line) { return is_quiet_line(reader, line, limit); });
+}
+
+// next_number_below where every line is looked at: with an observer, or once a read has failed.
+// An observer that hears no quiet lines is spared them: on 100 MB of comment lines qel check spent
+// more in being told of them than the program spends in reading them.
+[[gnu::noinline]] Cell looked_at_number_below(SettingsReader& reader, LineBuffer& line, int limit)
+{
+    const bool skips_quiet = reader.observer && !reader.observer->hears_quiet_lines();
+    for (;;) {
+        const LentLine lent = reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW);
+        if (skips_quiet && lent.line_end >= 0 && !reader.READ_FAILED && is_quiet_line(reader, lent, limit)) {
+            count_line(reader, lent.line_end);
+            if (reader.passes_blocks)
+                pass_quiet_lines(reader, limit);
+            continue;
+        }
+        const std::optional<Cell> seen = observed_line(reader, line, lent);
+        if (seen && (*seen < limit || reader.READ_FAILED))
+            return *seen;
     }
 }
 

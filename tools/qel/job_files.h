@@ -75,6 +75,12 @@ public:
     {
         return handle == handle_ ? input_.lend_line(handle, buffer, count) : LentLine { buffer, 0, -1 };
     }
+    // The quiet lines are passed over the input's held bytes, as the program passes the lines it
+    // skips; a refusal gives none, and the line read next finds it.
+    int lend_held(int handle, int count, const std::uint8_t*& block) override
+    {
+        return handle == handle_ ? input_.lend_held(handle, count, block) : 0;
+    }
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
     {
         return handle == handle_ ? input_.SEEK_FILE(handle, offset, method) : FAILED;

@@ -261,10 +261,11 @@ CompiledSettings compile_settings(
     return compiled;
 }
 
-CompiledSettings compile_settings(std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink)
+CompiledSettings compile_settings(
+    std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink, LinesHeard heard)
 {
     InputFiles<HostFiles> job_files(files, handle);
-    return compile_settings(file_name, job_files, sink);
+    return compile_settings(file_name, job_files, sink, heard);
 }
 
 } // namespace qel::tool

@@ -1,5 +1,6 @@
 // check and build against the compiler itself: the same verdict and the same bytes on the corpus,
 // on the example cut at every length, and on files made to fail or warn.
+#include "control/messages.h"
 #include "qel/commands.h"
 #include "qel/settings_check.h"
 #include "support/expected_output.h"
@@ -104,12 +105,28 @@ std::string generated_settings(unsigned seed)
 }
 
 // The checks told only of the lines that are not quiet say exactly what they say when told of
-// every line, on the corpus and on generated files.
+// every line, on the corpus and on generated files: in memory, where each line is lent on its own,
+// and on the host, which passes the quiet lines a block at a time.
 TEST(Agreement, SparingTheChecksTheQuietLinesChangesNoDiagnostic)
 {
     std::vector<NamedSettings> files = corpus();
     for (unsigned seed = 0; seed < 400; ++seed)
         files.push_back({ "generated " + std::to_string(seed), generated_settings(seed) });
+    std::string long_quiet_runs;
+    for (unsigned seed = 0; long_quiet_runs.size() < 400000; ++seed)
+        long_quiet_runs += std::string(seed % 300, seed % 3 == 0 ? ' ' : 'c') + "\r\n" + generated_settings(seed);
+    files.push_back({ "long quiet runs", long_quiet_runs });
+    ScratchFolder scratch;
+    const auto on_host = [&](const NamedSettings& file) {
+        const std::filesystem::path path = scratch.path() / "QELSET.DAT";
+        write_bytes(path, file.bytes);
+        HostFiles host;
+        const int handle = host.OPEN_FILE(path.string(), READ_ONLY);
+        CollectingSink sink;
+        const CompiledSettings compiled = compile_settings(file.name, host, handle, sink);
+        host.CLOSE_FILE(handle);
+        return SettingsCheck { sink.report, compiled.table };
+    };
     const auto shown = [](const Report& report) {
         std::vector<std::string> lines;
         for (const Diagnostic& d : report)
@@ -120,10 +137,11 @@ TEST(Agreement, SparingTheChecksTheQuietLinesChangesNoDiagnostic)
     std::size_t compiled = 0;
     std::size_t warned = 0;
     for (const NamedSettings& file : files) {
-        const SettingsCheck spared = check_settings(file.name, file.bytes);
         const SettingsCheck every = check_settings(file.name, file.bytes, LinesHeard::Every);
-        EXPECT_EQ(shown(spared.diagnostics), shown(every.diagnostics)) << file.name;
-        EXPECT_EQ(spared.table, every.table) << file.name;
+        for (const SettingsCheck& spared : { check_settings(file.name, file.bytes), on_host(file) }) {
+            EXPECT_EQ(shown(spared.diagnostics), shown(every.diagnostics)) << file.name;
+            EXPECT_EQ(spared.table, every.table) << file.name;
+        }
         compiled += every.table.has_value() ? 1 : 0;
         warned += every.diagnostics.size() > 1 ? 1 : 0;
     }
