@@ -124,7 +124,7 @@ TEST(BlockPass, ReadsAsLineByLineOnTheCorpusAndGeneratedFiles)
 }
 
 // Empty, blank, comment and number lines before a marker cost no host call each.
-TEST(BlockPass, PassesLinesThatCannotOpenASectionWithoutALendEach)
+TEST(BlockPass, PassesSkippedLinesWithoutALendEach)
 {
     test::ScratchFolder scratch;
     const std::string path = (scratch.path() / "QELSET.DAT").string();
