@@ -102,9 +102,8 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
 
 // The one account of a line read with an observer or after a failed read: the failure, told once,
 // and the line counted. Gives the line's text, or nothing when no line was found.
-std::optional<std::string_view> take_line(SettingsReader& reader, LineBuffer& line, LentLine lent)
+std::optional<std::string_view> take_line(SettingsReader& reader, const LineBuffer& line, LineRead read)
 {
-    const LineRead read = take_lent_line(line, lent);
     if (!read.found) {
         if (reader.observer && !reader.READ_FAILED)
             observe_stop(reader, line, read.block_length);
@@ -119,7 +118,7 @@ std::optional<std::string_view> take_line(SettingsReader& reader, LineBuffer& li
 // taken, then its number. Gives nothing for a text line, which the caller skips.
 [[gnu::noinline]] std::optional<Cell> observed_line(SettingsReader& reader, LineBuffer& line, LentLine lent)
 {
-    const std::optional<std::string_view> text = take_line(reader, line, lent);
+    const std::optional<std::string_view> text = take_line(reader, line, take_lent_line(line, lent));
     if (!text || reader.READ_FAILED)
         return 0; // never used: the run ends with the failure report before the lists are read
     const std::string_view token = FIRST_TOKEN(*text, ' ');
@@ -276,7 +275,7 @@ SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::s
 
 std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& line)
 {
-    return take_line(reader, line, reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW));
+    return take_line(reader, line, READ_TEXT_LINE(reader.files, reader.SETTINGS_HANDLE, line));
 }
 
 SectionRead READ_SECTION1(SettingsReader& reader, ParameterSet& lists)
