@@ -69,8 +69,9 @@ public:
         return handle == handle_ ? noted(input_.read_file_block(handle, buffer, count, block)) : FAILED;
     }
     // The input lends each line where its bytes lie, in one call, as it does for the program: read
-    // through the seam's own read and move back, a line cost qel check 104 instructions more. A
-    // line not found may be a refused read, which find_refusal tells apart.
+    // through the seam's own read and move back, each line qel check is told of (280,000 numbers
+    // after the last value, each warned of) cost 47 instructions more. A line not found may be a
+    // refused read, which find_refusal tells apart.
     LentLine lend_line(int handle, std::uint8_t* buffer, int count) override
     {
         return handle == handle_ ? input_.lend_line(handle, buffer, count) : LentLine { buffer, 0, -1 };
