@@ -1,13 +1,15 @@
 // Fuzz target: any bytes as QELSET.DAT, through the whole job on the in-memory host, checking
-// what must hold for every settings file however malformed, and that qel check and qel build
-// agree with the job on it.
+// what must hold for every settings file however malformed, that qel check and qel build agree
+// with the job on it, and that the host's block pass reads what line by line reads.
 #include "control/go.h"
 #include "control/job.h"
 #include "control/messages.h"
 #include "platform/memory/memory_files.h"
+#include "platform/posix/host_files.h"
 #include "qel/commands.h"
 #include "qel/settings_check.h"
 #include "settings/number.h"
+#include "settings/settings_reader.h"
 #include "support/expected_output.h"
 #include "support/forwarding_files.h"
 #include "support/scratch.h"
@@ -236,6 +238,17 @@ void require_check_agrees(std::string_view settings, const Compiled& outcome)
     if (check.table)
         require(std::string(check.table->begin(), check.table->end()) == outcome.table,
             "qel build's table is the compiler's, byte for byte");
+    tool::SettingsCheck every = tool::check_settings(SETTINGS_FILE_NAME, settings, tool::LinesHeard::Every);
+    tool::apply_policy({}, every.diagnostics);
+    require(every.table == check.table && every.diagnostics.size() == check.diagnostics.size(),
+        "the checks spared the quiet lines say what they say when told of every line");
+    for (std::size_t k = 0; k < every.diagnostics.size(); ++k) {
+        const tool::Diagnostic& told = every.diagnostics[k];
+        const tool::Diagnostic& spared = check.diagnostics[k];
+        require(told.line == spared.line && told.column == spared.column && told.severity == spared.severity
+                && told.name == spared.name && told.text == spared.text,
+            "each diagnostic of the checks spared the quiet lines is the one told of every line");
+    }
 }
 
 // The commands themselves, as the program runs them, on the bytes in a real file: the exit status
@@ -260,6 +273,48 @@ void require_commands_agree(std::string_view settings, const Compiled& outcome)
         require(test::read_bytes(output) == outcome.table, "qel build writes the compiler's table, byte for byte");
 }
 
+struct HostReading {
+    std::vector<Cell> values;
+    bool failed;
+    std::int32_t position;
+};
+
+// The three sections read from the file at path by the host's files, with the lines a marker
+// search skips passed a block at a time, or (through a wrapper that lends no held bytes) line by
+// line.
+HostReading read_on_host(const std::string& path, bool by_blocks)
+{
+    HostFiles host;
+    test::ForwardingFiles line_by_line(host);
+    FileServices& files = by_blocks ? static_cast<FileServices&>(host) : line_by_line;
+    SettingsReader reader { files, files.OPEN_FILE(path, READ_ONLY) };
+    ParameterSet lists {};
+    NUMBER_BASE = 10;
+    bool failed = reader.SETTINGS_HANDLE < 0;
+    for (auto* read_section : { READ_SECTION1, READ_SECTION2, READ_SECTION3 })
+        failed = failed || read_section(reader, lists) == SectionRead::MarkerNotFound;
+    HostReading reading { {}, failed || reader.READ_FAILED != FALSE_FLAG,
+        files.SEEK_FILE(reader.SETTINGS_HANDLE, 0, FROM_CURRENT) };
+    reading.values.assign(lists.SECTION1, lists.SECTION1 + SECTION1_LENGTH);
+    reading.values.insert(reading.values.end(), lists.SECTION2, lists.SECTION2 + SECTION2_LENGTH);
+    reading.values.insert(reading.values.end(), lists.SECTION3, lists.SECTION3 + SECTION3_LENGTH);
+    files.CLOSE_FILE(reader.SETTINGS_HANDLE);
+    return reading;
+}
+
+// The block pass over the host's held bytes reads what line by line reads.
+void require_block_pass_agrees(std::string_view settings)
+{
+    static const test::ScratchFolder scratch(test::Where::InMemory);
+    const std::string input = scratch / "BLOCKS.DAT";
+    test::write_bytes(input, settings);
+    const HostReading by_blocks = read_on_host(input, true);
+    const HostReading by_lines = read_on_host(input, false);
+    require(by_blocks.failed == by_lines.failed && by_blocks.position == by_lines.position
+            && (by_lines.failed || by_blocks.values == by_lines.values),
+        "the block pass reads the values, the ending and the position that line by line reads");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -268,6 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const Compiled outcome = compile(settings);
     require_check_agrees(settings, outcome);
     require_commands_agree(settings, outcome);
+    require_block_pass_agrees(settings);
     if (split_lines(settings).size() < FEWEST_LINES)
         require(!outcome.success, "a file with fewer lines than three sections need cannot compile");
     if (!outcome.success)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <tuple>
 #include <vector>
 
@@ -21,6 +22,13 @@ using test::SettingsLines;
 // An onlooker that writes down what it is told.
 class RecordingObserver final : public SettingsObserver {
 public:
+    explicit RecordingObserver(bool hears_quiet = true)
+        : hears_quiet_(hears_quiet)
+    {
+    }
+
+    bool hears_quiet_lines() const override { return hears_quiet_; }
+
     std::vector<LineEvent> events;
     std::vector<std::string> texts; // the line texts and tokens, kept past the line buffer's life
     std::vector<std::string> tokens;
@@ -38,6 +46,9 @@ public:
         stops.push_back(stop);
         blocks.emplace_back(stop.block);
     }
+
+private:
+    bool hears_quiet_;
 };
 
 // Where reading ended: the three sections read without failure, a section reader whose marker
@@ -292,6 +303,66 @@ TEST(SettingsReader, ReadsEveryFormOfLineAlikeWithAndWithoutAnObserver)
         const Conversion number = TEXT_TO_INTEGER(FIRST_TOKEN(form, ' '));
         if (number.ok && low_cell(number.value) >= 0 && observed.reported == NOT_REPORTED) {
             EXPECT_EQ(unobserved.values.front(), low_cell(number.value));
+        }
+    }
+}
+
+// The quiet lines as the observer's interface defines them, written out again from the event.
+bool is_quiet(const LineEvent& event, const std::string& text, const std::string& token)
+{
+    for (const char byte : text) {
+        if (static_cast<unsigned char>(byte) < 0x20 || static_cast<unsigned char>(byte) >= 0x80)
+            return false;
+    }
+    switch (event.use) {
+    case LineUse::Text:
+        return std::string_view("0123456789+-.").find(token.front()) == std::string_view::npos;
+    case LineUse::SkippedNumber:
+        return token.empty() || event.section == 1;
+    default:
+        return false;
+    }
+}
+
+// An observer that hears no quiet lines is told of every other line exactly as one that hears
+// all, with the same line numbers and offsets, and the reading ends alike. Each form stands before
+// the first marker, as a value, between two sections and after the last value.
+TEST(SettingsObserver, NotHearingQuietLinesMissesNothingElse)
+{
+    const std::string forms[] = { "", "        ", "text", " plain comment", "7", "  12", "-3", "FFH", "FOO", "12,",
+        "+x", ".5", "\t12", "text\rmore", "text\nmore", "text \xB5", "\xB5", "-1 marker", "Z", "1H" };
+    for (const std::string& form : forms) {
+        SCOPED_TRACE("\"" + form + "\"");
+        std::vector<std::string> lines { form, form, "-1" };
+        lines.insert(lines.end(), SECTION1_LENGTH, form);
+        lines.emplace_back(form);
+        lines.emplace_back("-1");
+        lines.insert(lines.end(), SECTION2_LENGTH, "5");
+        lines.emplace_back("-1");
+        lines.insert(lines.end(), SECTION3_LENGTH, "6");
+        lines.emplace_back(form);
+        for (const std::string& text : { crlf_lines(lines), crlf_lines(lines).substr(0, 40) }) {
+            RecordingObserver all;
+            RecordingObserver unquiet(false);
+            const Reading heard_all = read_settings(text, &all);
+            const Reading heard_unquiet = read_settings(text, &unquiet);
+            EXPECT_EQ(heard_unquiet.values, heard_all.values);
+            EXPECT_EQ(heard_unquiet.reported, heard_all.reported);
+            std::vector<std::tuple<std::uint32_t, std::uint64_t, std::string>> expected;
+            std::vector<std::tuple<std::uint32_t, std::uint64_t, std::string>> heard;
+            for (std::size_t k = 0; k < all.events.size(); ++k) {
+                if (!is_quiet(all.events[k], all.texts[k], all.tokens[k]))
+                    expected.emplace_back(all.events[k].line_number, all.events[k].offset, all.texts[k]);
+            }
+            for (std::size_t k = 0; k < unquiet.events.size(); ++k)
+                heard.emplace_back(unquiet.events[k].line_number, unquiet.events[k].offset, unquiet.texts[k]);
+            EXPECT_EQ(heard, expected);
+            ASSERT_EQ(unquiet.stops.size(), all.stops.size());
+            for (std::size_t k = 0; k < all.stops.size(); ++k) {
+                EXPECT_EQ(unquiet.stops[k].line_number, all.stops[k].line_number);
+                EXPECT_EQ(unquiet.stops[k].offset, all.stops[k].offset);
+                EXPECT_EQ(unquiet.blocks[k], all.blocks[k]);
+            }
         }
     }
 }

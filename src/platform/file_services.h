@@ -60,6 +60,11 @@ public:
     // block stays valid until the next operation on the handle. A host that holds the bytes does
     // this in one step; here it is a read and a move back.
     virtual LentLine lend_line(int handle, std::uint8_t* buffer, int count);
+    // Lends the bytes the host holds from the position on, at least a window's worth (count)
+    // where the file has them, without moving the position; a move forward (SEEK_FILE from the
+    // current position) passes over them. Gives their count, or 0 where the host holds no bytes
+    // of its own, and the caller reads line by line.
+    virtual int lend_held(int /*handle*/, int /*count*/, const std::uint8_t*& /*block*/) { return 0; }
     virtual int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) = 0;
     // Gives the new position counted from the start of the file, or FAILED.
     virtual std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) = 0;

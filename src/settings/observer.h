@@ -42,6 +42,12 @@ struct ReadStop {
 class SettingsObserver {
 public:
     virtual ~SettingsObserver() = default;
+    // False for an observer that has nothing to say about quiet lines: the reader then only counts
+    // them, and judges them as it does without an observer. A quiet line holds nothing but blanks
+    // and visible ASCII characters (no control byte, no byte above ASCII) and is a text line whose
+    // first word starts with none of 0-9 + - . (a plain comment), a blank or empty line while a
+    // marker is sought, or a number skipped before the first marker.
+    virtual bool hears_quiet_lines() const { return true; }
     virtual void line_read(const LineEvent& event) = 0;
     virtual void reading_stopped(const ReadStop& stop) = 0;
 };

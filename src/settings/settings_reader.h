@@ -19,6 +19,9 @@ struct SettingsReader {
     int SETTINGS_HANDLE = 0;
     SettingsObserver* observer = nullptr;
     Cell READ_FAILED = FALSE_FLAG;
+    // Whether the host lends the bytes it holds, so that lines that cannot open a section are
+    // passed a block at a time; cleared at the first refusal.
+    bool passes_blocks = true;
 
     // Bookkeeping for the observer: which line comes next, where, and what is being read. The
     // line count and offset are kept only while there is an observer.
@@ -33,7 +36,6 @@ struct SettingsReader {
 enum class SectionRead { Read, MarkerNotFound };
 
 std::optional<std::string_view> GET_LINE(SettingsReader& reader, LineBuffer& line);
-Cell NEXT_NUMBER(SettingsReader& reader);
 
 SectionRead READ_SECTION1(SettingsReader& reader, ParameterSet& lists);
 SectionRead READ_SECTION2(SettingsReader& reader, ParameterSet& lists);

@@ -34,6 +34,15 @@ constexpr std::size_t section1_of_setting(std::size_t j)
     return j == 0 ? 0 : j <= 2 ? 1 : j <= 5 ? 2 : j <= 11 ? 3 : 4;
 }
 
+// The same for each entry, worked out once by the compiler: judged anew for all 64 entries on
+// every run, a run on the example took about 700 user instructions more (of 58,300).
+constexpr std::array<std::uint8_t, LISTED_ENTRIES> SECTION1_OF_ENTRY = [] {
+    std::array<std::uint8_t, LISTED_ENTRIES> of_entry {};
+    for (std::size_t entry = 0; entry < LISTED_ENTRIES; ++entry)
+        of_entry[entry] = static_cast<std::uint8_t>(section1_of_setting(SETTING_OF_ENTRY[entry]));
+    return of_entry;
+}();
+
 void BUILD_TABLE(const ParameterSet& lists, QelTable& table);
 
 } // namespace qel

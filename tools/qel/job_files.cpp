@@ -16,6 +16,17 @@ void JobFiles::note_read_error()
     read_error = errno != 0 ? std::strerror(errno) : "the host refused a read"; // the host's own reason
 }
 
+void JobFiles::find_refusal()
+{
+    if (!read_error.empty())
+        return;
+    std::uint8_t buffer[1];
+    const std::uint8_t* block = buffer;
+    const int got = read_file_block(handle_, buffer, 1, block);
+    if (got > 0)
+        SEEK_FILE(handle_, -got, FROM_CURRENT);
+}
+
 int JobFiles::OPEN_FILE(std::string_view name, int access_mode)
 {
     return name == SETTINGS_FILE_NAME && access_mode == READ_ONLY ? handle_ : FAILED;

@@ -26,6 +26,11 @@ public:
 
     int handle() const { return handle_; }
 
+    // Where the reading stopped, whether the host refused the read: a lent line of no bytes is the
+    // end of the file or a refusal alike. A read says which (noted as any refused read is), and
+    // what it finds after all is put back.
+    void find_refusal();
+
     QelTable table {};
     std::size_t table_length = 0;
     // Set by the first read the host refused: the reason, which makes the file unreadable rather
@@ -62,6 +67,20 @@ public:
     int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override
     {
         return handle == handle_ ? noted(input_.read_file_block(handle, buffer, count, block)) : FAILED;
+    }
+    // The input lends each line where its bytes lie, in one call, as it does for the program: read
+    // through the seam's own read and move back, each line qel check is told of (280,000 numbers
+    // after the last value, each warned of) cost 47 instructions more. A line not found may be a
+    // refused read, which find_refusal tells apart.
+    LentLine lend_line(int handle, std::uint8_t* buffer, int count) override
+    {
+        return handle == handle_ ? input_.lend_line(handle, buffer, count) : LentLine { buffer, 0, -1 };
+    }
+    // The quiet lines are passed over the input's held bytes, as the program passes the lines it
+    // skips; a refusal gives none, and the line read next finds it.
+    int lend_held(int handle, int count, const std::uint8_t*& block) override
+    {
+        return handle == handle_ ? input_.lend_held(handle, count, block) : 0;
     }
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
     {

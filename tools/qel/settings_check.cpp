@@ -53,13 +53,19 @@ LineLength measure_line(FileServices& files, int handle, std::string_view block)
 
 class CheckingObserver final : public SettingsObserver {
 public:
-    CheckingObserver(std::string_view file_name, DiagnosticSink& sink, ValueOrigins& origins, JobFiles& files)
+    CheckingObserver(
+        std::string_view file_name, DiagnosticSink& sink, ValueOrigins& origins, JobFiles& files, LinesHeard heard)
         : file_name_(file_name)
         , sink_(sink)
         , origins_(origins)
         , files_(files)
+        , heard_(heard)
     {
     }
+
+    // No check has anything to say about a quiet line: each looks for a byte outside plain ASCII,
+    // a word that starts as a number does, or a number where none is read.
+    bool hears_quiet_lines() const override { return heard_ == LinesHeard::Every; }
 
     Phase phase = Phase::Sections;
     SectionHistory history;
@@ -95,6 +101,7 @@ public:
     {
         if (phase == Phase::AfterEnd)
             return; // the job never reads this far, so nothing here can make it fail
+        files_.find_refusal();
         if (!files_.read_error.empty())
             return; // the file is unreadable, which is said instead
         line_ = read_stop.block.substr(0, read_stop.block.find_first_of("\r\n"));
@@ -224,6 +231,7 @@ private:
     DiagnosticSink& sink_;
     ValueOrigins& origins_;
     JobFiles& files_;
+    LinesHeard heard_;
 };
 
 // The job's banner and result message: the tool says what happened in its own words.
@@ -234,10 +242,11 @@ public:
 
 } // namespace
 
-CompiledSettings compile_settings(std::string_view file_name, JobFiles& files, DiagnosticSink& sink)
+CompiledSettings compile_settings(
+    std::string_view file_name, JobFiles& files, DiagnosticSink& sink, LinesHeard heard)
 {
     CompiledSettings compiled;
-    CheckingObserver observer(file_name, sink, compiled.origins, files);
+    CheckingObserver observer(file_name, sink, compiled.origins, files, heard);
     SilentConsole console;
     Job job(files, console, &observer);
     NUMBER_BASE = 10;
@@ -248,16 +257,20 @@ CompiledSettings compile_settings(std::string_view file_name, JobFiles& files, D
         observer.phase = Phase::AfterEnd;
         read_remaining_lines(job.settings);
     }
+    // A refused read moves nothing, so every read after it is made at the same place: a refusal
+    // anywhere is found again where the reading ended.
+    files.find_refusal();
     compiled.read_error = files.read_error;
     if (!compiled.read_error.empty())
         compiled.table.reset();
     return compiled;
 }
 
-CompiledSettings compile_settings(std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink)
+CompiledSettings compile_settings(
+    std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink, LinesHeard heard)
 {
     InputFiles<HostFiles> job_files(files, handle);
-    return compile_settings(file_name, job_files, sink);
+    return compile_settings(file_name, job_files, sink, heard);
 }
 
 } // namespace qel::tool

@@ -35,9 +35,14 @@ struct CompiledSettings {
 // Runs the whole job on the settings file open at handle, exactly as the program does, and reads
 // on past the last value. Each diagnostic goes to the sink with file_name as its file, in file
 // order, every warning kept: the sink applies the policy. The handle stays open.
-CompiledSettings compile_settings(std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink);
+// Which lines the checking observer is told of: all but the quiet ones, which warrant nothing, or
+// every line, the slow path the quiet lines' skip is compared with.
+enum class LinesHeard { AllButQuiet, Every };
+CompiledSettings compile_settings(std::string_view file_name, HostFiles& files, int handle, DiagnosticSink& sink,
+    LinesHeard heard = LinesHeard::AllButQuiet);
 class JobFiles;
-CompiledSettings compile_settings(std::string_view file_name, JobFiles& files, DiagnosticSink& sink);
+CompiledSettings compile_settings(
+    std::string_view file_name, JobFiles& files, DiagnosticSink& sink, LinesHeard heard = LinesHeard::AllButQuiet);
 CompiledSettings compile_settings(
     std::string_view file_name, FileServices& files, int handle, DiagnosticSink& sink);
 
@@ -47,6 +52,7 @@ struct SettingsCheck {
 };
 
 // compile_settings on bytes held in memory.
-SettingsCheck check_settings(std::string_view file_name, std::string_view bytes);
+SettingsCheck check_settings(
+    std::string_view file_name, std::string_view bytes, LinesHeard heard = LinesHeard::AllButQuiet);
 
 } // namespace qel::tool

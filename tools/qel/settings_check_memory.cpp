@@ -14,13 +14,14 @@ CompiledSettings compile_settings(
     return compile_settings(file_name, job_files, sink);
 }
 
-SettingsCheck check_settings(std::string_view file_name, std::string_view bytes)
+SettingsCheck check_settings(std::string_view file_name, std::string_view bytes, LinesHeard heard)
 {
     MemoryFiles files;
     files.put(std::string(SETTINGS_FILE_NAME), bytes);
     const int handle = files.OPEN_FILE(SETTINGS_FILE_NAME, READ_ONLY);
     CollectingSink sink;
-    const CompiledSettings compiled = compile_settings(file_name, files, handle, sink);
+    InputFiles<FileServices> job_files(files, handle);
+    const CompiledSettings compiled = compile_settings(file_name, job_files, sink, heard);
     return { std::move(sink.report), compiled.table };
 }
 

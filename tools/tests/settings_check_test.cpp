@@ -1,6 +1,9 @@
 // check_settings: every reason the compiler fails names the right line, every warning its case.
+#include "control/messages.h"
+#include "platform/memory/memory_files.h"
 #include "qel/settings_check.h"
 #include "support/expected_output.h"
+#include "support/forwarding_files.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
 #include "support/settings_files.h"
@@ -295,6 +298,54 @@ TEST(WarningPolicy, TurnsWarningsOffOrIntoErrors)
     EXPECT_TRUE(has_errors(check.diagnostics));
     EXPECT_EQ(format_diagnostic(check.diagnostics[0]),
         "S.DAT:5:1: error: '1.5' reads as 15: the point does not scale the number [decimal-point]");
+}
+
+// Counts how the check reads the file: the lines lent in one call each, the moves.
+class LineCountingFiles final : public ForwardingFiles {
+public:
+    using ForwardingFiles::ForwardingFiles;
+
+    LentLine lend_line(int handle, std::uint8_t* buffer, int count) override
+    {
+        ++lent_lines;
+        return inner_.lend_line(handle, buffer, count);
+    }
+    std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
+    {
+        ++seeks;
+        return inner_.SEEK_FILE(handle, offset, method);
+    }
+
+    int lent_lines = 0;
+    int seeks = 0;
+};
+
+// The check reads the file by the host's one call a line, as the program does, and a read the
+// host refuses still makes the file unreadable rather than one that ends there.
+TEST(SettingsCheckReading, LendsEachLineFromTheHostAndKnowsARefusedRead)
+{
+    struct Case {
+        const char* name;
+        bool reads_fail;
+        int lent_lines;
+        bool unreadable;
+    };
+    const std::string settings = crlf_lines(numbered_lines());
+    const int lines = static_cast<int>(numbered_lines().size());
+    for (const Case& c : { Case { "readable", false, lines + 1, false }, Case { "refused", true, 1, true } }) {
+        SCOPED_TRACE(c.name);
+        MemoryFiles memory;
+        memory.put(std::string(SETTINGS_FILE_NAME), settings);
+        memory.reads_fail = c.reads_fail;
+        LineCountingFiles files(memory);
+        CollectingSink sink;
+        const int handle = files.OPEN_FILE(SETTINGS_FILE_NAME, READ_ONLY);
+        const CompiledSettings compiled = compile_settings("S.DAT", files, handle, sink);
+        EXPECT_EQ(files.lent_lines, c.lent_lines);
+        EXPECT_EQ(files.seeks, 0);
+        EXPECT_EQ(compiled.read_error.empty(), !c.unreadable);
+        EXPECT_EQ(compiled.table.has_value(), !c.unreadable);
+    }
 }
 
 } // namespace

@@ -95,6 +95,22 @@ public:
         return { block, length, line_end };
     }
 
+    // Lends what is held from the position on, topped up to count bytes where the file has them,
+    // without moving the position. Gives the count held, or -1.
+    int lend_held(Handle handle, std::size_t count, const std::uint8_t*& block)
+    {
+        count = std::min(count, LOOKBEHIND);
+        while (length_ - cursor_ < count) {
+            const std::int64_t got = refill(handle);
+            if (got < 0 && length_ == cursor_)
+                return -1;
+            if (got <= 0)
+                break;
+        }
+        block = data_ + cursor_;
+        return static_cast<int>(length_ - cursor_);
+    }
+
     // Gives the new position, or -1.
     std::int64_t seek(Handle handle, std::int64_t offset, int method)
     {

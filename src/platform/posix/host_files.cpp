@@ -161,6 +161,15 @@ LentLine HostFiles::lend_line(int handle, std::uint8_t* buffer, int count)
     return record->read_ahead->lend_line(handle, static_cast<std::size_t>(count));
 }
 
+int HostFiles::lend_held(int handle, int count, const std::uint8_t*& block)
+{
+    Record* record = record_of(handle);
+    if (!record || record->served != Served::Buffered || count < 0)
+        return 0;
+    const int held = record->read_ahead->lend_held(handle, static_cast<std::size_t>(count), block);
+    return held < 0 ? 0 : held;
+}
+
 int HostFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     Record* record = record_of(handle);
