@@ -6,7 +6,7 @@
 #include "qel/diagnostics.h"
 #include "table/parameter_set.h"
 #include "table/qel_table.h"
-#include "tool_host.h" // the host's HostFiles, from the host's tool folder
+#include "qel/tool_host.h"
 
 #include <array>
 #include <cstdint>
