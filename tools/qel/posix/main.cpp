@@ -1,5 +1,5 @@
 // qel: explains settings files, builds tables, compares and explains them, and reads them back.
-#include "platform/posix/host_console.h"
+#include "platform/posix/output_signals.h"
 #include "qel/command_line.h"
 
 #include <cerrno>
