@@ -90,21 +90,6 @@ void add_section(std::string& text, int section, const Cell* list, std::size_t l
 
 } // namespace
 
-std::optional<ValueSource> source_of_byte(std::size_t offset)
-{
-    if (offset >= LISTED_ENTRIES * 3)
-        return std::nullopt;
-    const std::size_t setting = SETTING_OF_ENTRY[offset / 3];
-    switch (offset % 3) {
-    case 0:
-        return ValueSource { 2, setting };
-    case 1:
-        return ValueSource { 1, section1_of_setting(setting) };
-    default:
-        return ValueSource { 3, setting };
-    }
-}
-
 std::optional<TableProblem> find_table_problem(std::string_view bytes)
 {
     return find_table_problem(bytes, { bytes.size(), false });
@@ -131,17 +116,6 @@ std::optional<TableProblem> find_table_problem(std::string_view bytes, TableLeng
                 std::string(LAST_ENTRY_NAME) };
     }
     return std::nullopt;
-}
-
-ParameterSet lists_of_table(const QelTable& table)
-{
-    ParameterSet lists {};
-    Cell* list_of_section[] = { nullptr, lists.SECTION1, lists.SECTION2, lists.SECTION3 };
-    for (std::size_t offset = 0; offset < LISTED_ENTRIES * 3; ++offset) {
-        const ValueSource source = *source_of_byte(offset);
-        list_of_section[source.section][source.index] = table[offset];
-    }
-    return lists;
 }
 
 std::string dump_settings(const QelTable& table)
