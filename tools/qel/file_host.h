@@ -1,0 +1,29 @@
+// The few host calls the tool's shared output is built on; each host's folder defines them in its
+// file_access.cpp, and file_access_shared.cpp says in one place what they mean to the user.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace qel::tool::host {
+
+// The name is that of a folder.
+bool names_folder(const std::string& name);
+
+// Forgets the last failure, so that error_recorded tells whether the calls since then failed.
+void clear_error();
+bool error_recorded();
+
+// The last failure's reason, in the words the Linux build uses.
+std::string error_reason();
+
+// What to say of a create the host refused for a reason of its own, or an empty text.
+std::string create_refusal();
+
+// Standard output is a terminal, which a binary output is not written to.
+bool output_is_terminal();
+
+// Writes all of the bytes to standard output; false with the reason recorded when it cannot.
+bool write_standard_output(std::string_view bytes);
+
+} // namespace qel::tool::host
