@@ -2,9 +2,9 @@
 // system's handle and says how it is served; the first is 5, after the standard ones.
 #include "platform/windows/host_files.h"
 
-#include "platform/windows/read_ahead.h"
 #include "platform/windows/staged_file.h"
 #include "platform/windows/wide_name.h"
+#include "platform/windows/windows_read_ahead.h"
 
 #include <windows.h>
 

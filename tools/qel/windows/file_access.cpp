@@ -5,7 +5,7 @@
 #include "qel/file_access.h"
 #include "qel/file_host.h"
 
-#include "platform/windows/read_ahead.h"
+#include "platform/windows/windows_read_ahead.h"
 
 #include <windows.h>
 
