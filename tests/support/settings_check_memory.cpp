@@ -1,11 +1,14 @@
-// The job run under the checking observer on any file services, settings held in memory included:
-// apart from the host's own, so that the program links no other file services.
+// The job run under the checking observer on settings held in memory: in the test support, so
+// that the companion links no file services but its host's.
+#include "support/settings_check_memory.h"
+
 #include "control/messages.h"
 #include "platform/memory/memory_files.h"
 #include "qel/job_files.h"
-#include "qel/settings_check.h"
 
 namespace qel::tool {
+
+namespace {
 
 CompiledSettings compile_settings(
     std::string_view file_name, FileServices& files, int handle, DiagnosticSink& sink)
@@ -13,6 +16,8 @@ CompiledSettings compile_settings(
     InputFiles<FileServices> job_files(files, handle);
     return compile_settings(file_name, job_files, sink);
 }
+
+} // namespace
 
 SettingsCheck check_settings(std::string_view file_name, std::string_view bytes)
 {

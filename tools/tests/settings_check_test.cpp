@@ -1,8 +1,8 @@
 // check_settings: every reason the compiler fails names the right line, every warning its case.
-#include "qel/settings_check.h"
 #include "support/expected_output.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
+#include "support/settings_check_memory.h"
 #include "support/settings_files.h"
 
 #include <functional>
