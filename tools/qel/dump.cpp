@@ -34,10 +34,11 @@ ExitStatus run_dump(const DumpOptions& options, DiagnosticSink& output)
                                                        : read.size(),
         size_unknown };
     if (std::optional<TableProblem> problem = find_table_problem(read, length)) {
-        output.add({ shown, 0, 0, Severity::Error,
+        Diagnostic diagnostic = raised(problem->name, 0, 0,
             "at byte offset " + std::to_string(problem->offset) + ": " + problem->text
-                + "; no settings file compiles to this table",
-            problem->name });
+                + "; no settings file compiles to this table");
+        diagnostic.file = shown;
+        output.add(std::move(diagnostic));
         return ExitStatus::Failed;
     }
     QelTable table;

@@ -37,7 +37,7 @@ std::optional<TableProblem> find_disagreement(std::string_view bytes)
                 place(offset) + " is " + hex_byte(here) + " but " + place(first) + " is " + hex_byte(there)
                     + ", and both come from value " + std::to_string(source.index) + " of section "
                     + std::to_string(source.section),
-                std::string(INCONSISTENT_ENTRIES) };
+                std::string(named_check(INCONSISTENT_ENTRIES).name) };
     }
     return std::nullopt;
 }
@@ -102,7 +102,7 @@ std::optional<TableProblem> find_table_problem(std::string_view bytes, TableLeng
             + (length.bytes == 1 && !length.more ? " byte" : " bytes");
         return TableProblem { std::min(bytes.size(), TABLE_SIZE),
             "the file is " + size + " long; a QEL table is exactly " + std::to_string(TABLE_SIZE) + " bytes",
-            std::string(TABLE_SIZE_NAME) };
+            std::string(named_check(TABLE_SIZE_NAME).name) };
     }
     if (std::optional<TableProblem> problem = find_disagreement(bytes))
         return problem;
@@ -113,7 +113,7 @@ std::optional<TableProblem> find_table_problem(std::string_view bytes, TableLeng
                 "the last entry is " + hex_byte(static_cast<unsigned char>(bytes[last])) + " "
                     + hex_byte(static_cast<unsigned char>(bytes[last + 1])) + " "
                     + hex_byte(static_cast<unsigned char>(bytes[last + 2])) + "; every table ends with 00 30 40",
-                std::string(LAST_ENTRY_NAME) };
+                std::string(named_check(LAST_ENTRY_NAME).name) };
     }
     return std::nullopt;
 }
