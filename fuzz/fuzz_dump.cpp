@@ -5,9 +5,9 @@
 #include "control/job.h"
 #include "control/messages.h"
 #include "platform/memory/memory_files.h"
-#include "qel/settings_check.h"
 #include "qel/table_dump.h"
 #include "settings/number.h"
+#include "support/settings_check_memory.h"
 #include "table/table_writer.h"
 
 #include <algorithm>

@@ -7,12 +7,12 @@
 #include "platform/memory/memory_files.h"
 #include "platform/posix/host_files.h"
 #include "qel/commands.h"
-#include "qel/settings_check.h"
 #include "settings/number.h"
 #include "settings/settings_reader.h"
 #include "support/expected_output.h"
 #include "support/forwarding_files.h"
 #include "support/scratch.h"
+#include "support/settings_check_memory.h"
 #include "table/table_writer.h"
 
 #include <sanitizer/asan_interface.h>

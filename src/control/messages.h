@@ -21,18 +21,21 @@ constexpr std::string_view NOT_ENOUGH_RAM_MESSAGE = "Not enough RAM";
 // needs a 386), in the same form.
 constexpr std::string_view NEED_386_MESSAGE = "Need 386";
 
-// A start-up message as the host's direct print takes it: CR LF, the text, CR LF and "$".
+// A start-up message as it is printed: CR LF, the text, CR LF.
 template <const std::string_view& MESSAGE>
-constexpr auto dollar_text = [] {
-    std::array<char, MESSAGE.size() + 6> text {};
+constexpr auto framed_refusal = [] {
+    std::array<char, MESSAGE.size() + 4> text {};
     std::size_t at = 0;
     for (char c : { '\r', '\n' })
         text[at++] = c;
     for (char c : MESSAGE)
         text[at++] = c;
-    for (char c : { '\r', '\n', '$' })
+    for (char c : { '\r', '\n' })
         text[at++] = c;
     return text;
 }();
+
+template <const std::string_view& MESSAGE>
+constexpr std::string_view refusal_text { framed_refusal<MESSAGE>.data(), framed_refusal<MESSAGE>.size() };
 
 } // namespace qel

@@ -33,7 +33,7 @@ void START_PROGRAM(Program& program)
 {
     SystemServices& system = program.system;
     if (system.major_version() < 2) {
-        system.print_refusal(dollar_text<NEED_DOS_MESSAGE>.data());
+        system.print_refusal(refusal_text<NEED_DOS_MESSAGE>);
         system.end_without_code();
     }
 
@@ -45,7 +45,7 @@ void START_PROGRAM(Program& program)
 
     const int error = system.request_working_storage(WORKING_STORAGE_SIZE);
     if (error != 0) {
-        system.print_refusal(dollar_text<NOT_ENOUGH_RAM_MESSAGE>.data());
+        system.print_refusal(refusal_text<NOT_ENOUGH_RAM_MESSAGE>);
         // The keyboard is given back here too: leaving the locks changed after a refusal helps no one.
         END_PROGRAM(program, error);
     }

@@ -10,9 +10,6 @@
 
 namespace qel {
 
-// The lists, the table and the buffers of one run, asked for before anything can fail later.
-constexpr std::size_t WORKING_STORAGE_SIZE = 133392;
-
 // The job, the host it runs on, and what the start changed there, for every way out to give back.
 struct Program {
     Job& job;

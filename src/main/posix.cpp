@@ -1,8 +1,10 @@
 // qelset on Linux: compiles QELSET.DAT in the current folder into the table file KOQEL.SYS.
 #include "control/start.h"
 #include "platform/posix/host_console.h"
+#include "platform/posix/host_ending.h"
 #include "platform/posix/host_files.h"
 #include "platform/posix/host_system.h"
+#include "platform/posix/output_signals.h"
 
 int main()
 {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace qel {
 
@@ -14,6 +15,10 @@ struct LockBits {
     std::uint8_t caps_lock;
     std::uint8_t num_lock;
 };
+
+// The lists, the table and the buffers of one run, asked for before anything can fail later; a
+// host that lays out its memory itself checks its layout against it.
+constexpr std::size_t WORKING_STORAGE_SIZE = 133392;
 
 // The error code a refused memory request gives, and the program's exit code then.
 constexpr int NOT_ENOUGH_MEMORY = 8;
@@ -33,9 +38,9 @@ public:
     virtual ~SystemServices() = default;
 
     virtual int major_version() = 0;
-    // Writes a start-up refusal, a "$"-terminated text, to the standard output in one go, without
-    // the console routines.
-    virtual void print_refusal(const char* text) = 0;
+    // Writes a start-up refusal, the text as given, to the standard output in one go, without the
+    // console routines.
+    virtual void print_refusal(std::string_view text) = 0;
     // Ends the program the way that knows no exit code.
     [[noreturn]] virtual void end_without_code() = 0;
 

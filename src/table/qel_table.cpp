@@ -1,4 +1,5 @@
-// Building the QEL table: every byte is overwritten on each build, values narrowed to 8 bits.
+// Building the QEL table: every byte is overwritten on each build, values narrowed to 8 bits; and
+// the same layout read backwards, for the tools that read a table.
 #include "table/qel_table.h"
 
 namespace qel {
@@ -13,6 +14,32 @@ void BUILD_TABLE(const ParameterSet& lists, QelTable& table)
     }
     for (std::size_t k = 0; k < LAST_ENTRY.size(); ++k)
         table[3 * LISTED_ENTRIES + k] = LAST_ENTRY[k];
+}
+
+std::optional<ValueSource> source_of_byte(std::size_t offset)
+{
+    if (offset >= LISTED_ENTRIES * 3)
+        return std::nullopt;
+    const std::size_t setting = SETTING_OF_ENTRY[offset / 3];
+    switch (offset % 3) {
+    case 0:
+        return ValueSource { 2, setting };
+    case 1:
+        return ValueSource { 1, section1_of_setting(setting) };
+    default:
+        return ValueSource { 3, setting };
+    }
+}
+
+ParameterSet lists_of_table(const QelTable& table)
+{
+    ParameterSet lists {};
+    Cell* list_of_section[] = { nullptr, lists.SECTION1, lists.SECTION2, lists.SECTION3 };
+    for (std::size_t offset = 0; offset < LISTED_ENTRIES * 3; ++offset) {
+        const ValueSource source = *source_of_byte(offset);
+        list_of_section[source.section][source.index] = table[offset];
+    }
+    return lists;
 }
 
 } // namespace qel

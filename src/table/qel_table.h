@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace qel {
 
@@ -44,5 +45,17 @@ constexpr std::array<std::uint8_t, LISTED_ENTRIES> SECTION1_OF_ENTRY = [] {
 }();
 
 void BUILD_TABLE(const ParameterSet& lists, QelTable& table);
+
+// The layout read backwards. Where a byte of entries 0..63 comes from: section 1..3 and the
+// value's index; the bytes of the last entry come from no value.
+struct ValueSource {
+    int section;
+    std::size_t index;
+};
+std::optional<ValueSource> source_of_byte(std::size_t offset);
+
+// The lists, with values 0..255, that build the table; only meaningful for a table in which every
+// byte agrees with the others taken from the same value.
+ParameterSet lists_of_table(const QelTable& table);
 
 } // namespace qel

@@ -15,6 +15,17 @@ const NamedCheck* find_check(std::string_view name)
     return nullptr;
 }
 
+Diagnostic raised(const NamedCheck& check, std::uint32_t line, int column, std::string text)
+{
+    return { "", line, column, check.kind, std::move(text), std::string(check.name) };
+}
+
+Diagnostic raised(std::string_view name, std::uint32_t line, int column, std::string text)
+{
+    const NamedCheck* check = find_check(name);
+    return { "", line, column, check ? check->kind : Severity::Error, std::move(text), std::string(name) };
+}
+
 bool is_warning_name(std::string_view name)
 {
     const NamedCheck* check = find_check(name);

@@ -76,6 +76,27 @@ inline constexpr NamedCheck NAMED_CHECKS[] = {
 bool is_warning_name(std::string_view name);
 const NamedCheck* find_check(std::string_view name);
 
+void no_such_check(); // never defined: a constant evaluation that reaches it fails the build
+
+// The table's check of that name, found when the tool is compiled: a raise site that names a
+// check the table lacks does not build.
+consteval const NamedCheck& named_check(std::string_view name)
+{
+    for (const NamedCheck& check : NAMED_CHECKS) {
+        if (check.name == name)
+            return check;
+    }
+    no_such_check();
+    return NAMED_CHECKS[0];
+}
+
+// A diagnostic of a check at its place: the raise site names the check and gives the text; its
+// level is the table's, and the policy may raise a warning to an error later. The file is the
+// sink's to fill in.
+Diagnostic raised(const NamedCheck& check, std::uint32_t line, int column, std::string text);
+// For a check named by data, as a table's problem is; a name the table lacks is an error.
+Diagnostic raised(std::string_view name, std::uint32_t line, int column, std::string text);
+
 enum class Strictness { Lenient, Strict };
 
 struct WarningPolicy {

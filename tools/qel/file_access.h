@@ -2,7 +2,7 @@
 // standard input; outputs through the same staged replacement the program uses.
 #pragma once
 
-#include "tool_host.h" // the host's HostFiles, from the host's tool folder
+#include "qel/tool_host.h"
 
 #include <cstdint>
 #include <string>

@@ -48,8 +48,7 @@ Diagnostic too_long(const ReadStop& stop, const LineLength& length, bool ends_wi
         + "; the limit is " + std::to_string(LONGEST_LINE);
     if (ends_with_cr)
         text += " (it ends CR CR LF: the first CR is one of its characters)";
-    return { "", stop.line_number, LONGEST_LINE + 1, Severity::Error, std::move(text),
-        std::string(LINE_TOO_LONG) };
+    return raised(named_check(LINE_TOO_LONG), stop.line_number, LONGEST_LINE + 1, std::move(text));
 }
 
 // Only CRs from the first line end to the end of a full window: the line's CR LF may lie just
@@ -80,15 +79,12 @@ Diagnostic explain_stop(
 {
     const std::string_view block = stop.block;
     if (stop.line_number == 1 && looks_like_utf16(block))
-        return { "", 1, 1, Severity::Error, "this file is UTF-16; save it as ANSI/ASCII text",
-            std::string(UTF16_FILE) };
+        return raised(named_check(UTF16_FILE), 1, 1, "this file is UTF-16; save it as ANSI/ASCII text");
     if (block.empty()) {
         if (stop.section == 1 && !stop.in_values)
-            return { "", stop.line_number, 1, Severity::Error,
-                "no marker: no line holds a negative number, so section 1 never opens" + look_alike_hint(history),
-                std::string(NO_MARKER) };
-        return { "", stop.line_number, 1, Severity::Error, end_of_file_text(stop, history),
-            std::string(UNEXPECTED_END) };
+            return raised(named_check(NO_MARKER), stop.line_number, 1,
+                "no marker: no line holds a negative number, so section 1 never opens" + look_alike_hint(history));
+        return raised(named_check(UNEXPECTED_END), stop.line_number, 1, end_of_file_text(stop, history));
     }
     const std::size_t first_end = block.find_first_of("\r\n");
     const bool window_full = block.size() == static_cast<std::size_t>(LINE_WINDOW);
@@ -102,13 +98,12 @@ Diagnostic explain_stop(
     if (first_end == std::string_view::npos || (block[first_end] == '\r' && first_end + 1 == block.size())) {
         const bool no_end = first_end == std::string_view::npos;
         const int column = static_cast<int>(no_end ? block.size() : first_end) + 1;
-        return { "", stop.line_number, column, Severity::Error,
-            std::string("the last line ") + (no_end ? "has no CR LF at its end" : "ends with CR but no LF"),
-            std::string(MISSING_LINE_END) };
+        return raised(named_check(MISSING_LINE_END), stop.line_number, column,
+            std::string("the last line ") + (no_end ? "has no CR LF at its end" : "ends with CR but no LF"));
     }
     const std::string what = block[first_end] == '\n' ? "line ends with LF alone" : "line ends with CR alone";
-    return { "", stop.line_number, static_cast<int>(first_end) + 1, Severity::Error,
-        what + "; every line must end with CR LF", std::string(BAD_LINE_END) };
+    return raised(named_check(BAD_LINE_END), stop.line_number, static_cast<int>(first_end) + 1,
+        what + "; every line must end with CR LF");
 }
 
 } // namespace qel::tool

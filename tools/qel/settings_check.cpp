@@ -123,10 +123,9 @@ private:
         return event.token.empty() ? 1 : static_cast<int>(event.token.data() - event.text.data()) + 1;
     }
 
-    void warn(const LineEvent& event, std::string text, std::string_view name)
+    void warn(const LineEvent& event, std::string text, const NamedCheck& check)
     {
-        const int column = column_of(event);
-        add({ "", event.line_number, column, Severity::Warning, std::move(text), std::string(name) });
+        add(raised(check, event.line_number, column_of(event), std::move(text)));
     }
 
     // A CR or LF that is not part of a CR LF is an ordinary byte: two lines read as one.
@@ -136,10 +135,9 @@ private:
             return;
         const std::size_t at = std::min(event.text.find('\r'), event.text.find('\n'));
         const char* what = event.text[at] == '\n' ? "LF" : "CR";
-        add({ "", event.line_number, static_cast<int>(at) + 1, Severity::Warning,
+        add(raised(named_check(STRAY_LINE_END), event.line_number, static_cast<int>(at) + 1,
             std::string("this ") + what
-                + " is not part of a CR LF: the compiler reads on to the next CR LF as one line",
-            std::string(STRAY_LINE_END) });
+                + " is not part of a CR LF: the compiler reads on to the next CR LF as one line"));
     }
 
     void text_line(const LineEvent& event)
@@ -152,7 +150,7 @@ private:
         if (!looks_like_number(event.token))
             return;
         warn(event, quoted(event.token) + " looks like a number but is read as text: the line is skipped",
-            NUMBER_AS_TEXT);
+            named_check(NUMBER_AS_TEXT));
     }
 
     // A number written with a character that only looks like the ASCII one: the line is skipped.
@@ -169,14 +167,14 @@ private:
             history.look_alike_name = found->name;
         }
         const int column = static_cast<int>(event.token.data() - event.text.data() + found->at) + 1;
-        add({ "", event.line_number, column, Severity::Warning, std::move(text), std::string(LOOK_ALIKE) });
+        add(raised(named_check(LOOK_ALIKE), event.line_number, column, std::move(text)));
         return true;
     }
 
     void ignored(const LineEvent& event, const std::string& why)
     {
         if (!event.token.empty())
-            warn(event, "number " + quoted(event.token) + " " + why, IGNORED_NUMBER);
+            warn(event, "number " + quoted(event.token) + " " + why, named_check(IGNORED_NUMBER));
     }
 
     void wrapped(const LineEvent& event, std::string_view what)
@@ -187,7 +185,7 @@ private:
         warn(event,
             std::string(what) + " " + quoted(event.token)
                 + " is outside -32768..32767 and wraps to 16 bits: it reads as " + std::to_string(event.value),
-            WRAP);
+            named_check(WRAP));
     }
 
     void decimal_point(const LineEvent& event)
@@ -197,7 +195,7 @@ private:
         warn(event,
             quoted(event.token) + " reads as " + std::to_string(event.value)
                 + ": the point does not scale the number",
-            DECIMAL_POINT);
+            named_check(DECIMAL_POINT));
     }
 
     void value_line(const LineEvent& event)
@@ -207,7 +205,8 @@ private:
             = { event.line_number, column_of(event) };
         if (event.token.empty()) {
             const char* kind = event.text.empty() ? "empty" : "blank";
-            warn(event, std::string(kind) + " line is taken as the number 0, " + value_place(event), BLANK_VALUE);
+            warn(event, std::string(kind) + " line is taken as the number 0, " + value_place(event),
+                named_check(BLANK_VALUE));
             return;
         }
         wrapped(event, "number");
@@ -223,7 +222,7 @@ private:
                 history.negative_value_section = event.section;
             }
         }
-        warn(event, std::move(text), BYTE_RANGE);
+        warn(event, std::move(text), named_check(BYTE_RANGE));
     }
 
     std::string_view file_name_;

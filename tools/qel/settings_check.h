@@ -4,9 +4,9 @@
 
 #include "platform/file_services.h"
 #include "qel/diagnostics.h"
+#include "qel/tool_host.h"
 #include "table/parameter_set.h"
 #include "table/qel_table.h"
-#include "tool_host.h" // the host's HostFiles, from the host's tool folder
 
 #include <array>
 #include <cstdint>
@@ -43,16 +43,5 @@ CompiledSettings compile_settings(std::string_view file_name, HostFiles& files, 
 class JobFiles;
 CompiledSettings compile_settings(
     std::string_view file_name, JobFiles& files, DiagnosticSink& sink, LinesHeard heard = LinesHeard::AllButQuiet);
-CompiledSettings compile_settings(
-    std::string_view file_name, FileServices& files, int handle, DiagnosticSink& sink);
-
-struct SettingsCheck {
-    Report diagnostics;            // in file order, every warning kept; the policy is applied later
-    std::optional<QelTable> table; // the table the job built, when the file compiles
-};
-
-// compile_settings on bytes held in memory.
-SettingsCheck check_settings(
-    std::string_view file_name, std::string_view bytes, LinesHeard heard = LinesHeard::AllButQuiet);
 
 } // namespace qel::tool

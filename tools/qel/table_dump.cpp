@@ -37,7 +37,7 @@ std::optional<TableProblem> find_disagreement(std::string_view bytes)
                 place(offset) + " is " + hex_byte(here) + " but " + place(first) + " is " + hex_byte(there)
                     + ", and both come from value " + std::to_string(source.index) + " of section "
                     + std::to_string(source.section),
-                std::string(INCONSISTENT_ENTRIES) };
+                std::string(named_check(INCONSISTENT_ENTRIES).name) };
     }
     return std::nullopt;
 }
@@ -90,21 +90,6 @@ void add_section(std::string& text, int section, const Cell* list, std::size_t l
 
 } // namespace
 
-std::optional<ValueSource> source_of_byte(std::size_t offset)
-{
-    if (offset >= LISTED_ENTRIES * 3)
-        return std::nullopt;
-    const std::size_t setting = SETTING_OF_ENTRY[offset / 3];
-    switch (offset % 3) {
-    case 0:
-        return ValueSource { 2, setting };
-    case 1:
-        return ValueSource { 1, section1_of_setting(setting) };
-    default:
-        return ValueSource { 3, setting };
-    }
-}
-
 std::optional<TableProblem> find_table_problem(std::string_view bytes)
 {
     return find_table_problem(bytes, { bytes.size(), false });
@@ -117,7 +102,7 @@ std::optional<TableProblem> find_table_problem(std::string_view bytes, TableLeng
             + (length.bytes == 1 && !length.more ? " byte" : " bytes");
         return TableProblem { std::min(bytes.size(), TABLE_SIZE),
             "the file is " + size + " long; a QEL table is exactly " + std::to_string(TABLE_SIZE) + " bytes",
-            std::string(TABLE_SIZE_NAME) };
+            std::string(named_check(TABLE_SIZE_NAME).name) };
     }
     if (std::optional<TableProblem> problem = find_disagreement(bytes))
         return problem;
@@ -128,20 +113,9 @@ std::optional<TableProblem> find_table_problem(std::string_view bytes, TableLeng
                 "the last entry is " + hex_byte(static_cast<unsigned char>(bytes[last])) + " "
                     + hex_byte(static_cast<unsigned char>(bytes[last + 1])) + " "
                     + hex_byte(static_cast<unsigned char>(bytes[last + 2])) + "; every table ends with 00 30 40",
-                std::string(LAST_ENTRY_NAME) };
+                std::string(named_check(LAST_ENTRY_NAME).name) };
     }
     return std::nullopt;
-}
-
-ParameterSet lists_of_table(const QelTable& table)
-{
-    ParameterSet lists {};
-    Cell* list_of_section[] = { nullptr, lists.SECTION1, lists.SECTION2, lists.SECTION3 };
-    for (std::size_t offset = 0; offset < LISTED_ENTRIES * 3; ++offset) {
-        const ValueSource source = *source_of_byte(offset);
-        list_of_section[source.section][source.index] = table[offset];
-    }
-    return lists;
 }
 
 std::string dump_settings(const QelTable& table)

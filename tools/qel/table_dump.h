@@ -30,17 +30,6 @@ struct TableLength {
 std::optional<TableProblem> find_table_problem(std::string_view bytes);
 std::optional<TableProblem> find_table_problem(std::string_view bytes, TableLength length);
 
-// The lists, with values 0..255, that build the table; only meaningful without a table problem.
-ParameterSet lists_of_table(const QelTable& table);
-
-// Where a byte of entries 0..63 comes from: section 1..3 and the value's index; the bytes of the
-// last entry come from no value.
-struct ValueSource {
-    int section;
-    std::size_t index;
-};
-std::optional<ValueSource> source_of_byte(std::size_t offset);
-
 // A settings file with CR LF lines that compiles to the table, with comments naming each section,
 // each value's index and the entries it fills.
 std::string dump_settings(const QelTable& table);

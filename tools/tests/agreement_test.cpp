@@ -2,10 +2,10 @@
 // on the example cut at every length, and on files made to fail or warn.
 #include "control/messages.h"
 #include "qel/commands.h"
-#include "qel/settings_check.h"
 #include "support/expected_output.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
+#include "support/settings_check_memory.h"
 #include "support/settings_files.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 // check_settings: every reason the compiler fails names the right line, every warning its case.
 #include "control/messages.h"
 #include "platform/memory/memory_files.h"
-#include "qel/settings_check.h"
 #include "support/expected_output.h"
 #include "support/forwarding_files.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
+#include "support/settings_check_memory.h"
 #include "support/settings_files.h"
 
 #include <functional>

@@ -1,10 +1,10 @@
 // qel dump: a table the compiler can make comes back as settings that compile to it; any other
 // table is refused at the byte that shows it.
-#include "qel/settings_check.h"
 #include "qel/table_dump.h"
 #include "support/expected_output.h"
 #include "support/program_run.h"
 #include "support/scratch.h"
+#include "support/settings_check_memory.h"
 #include "support/settings_files.h"
 
 #include <gtest/gtest.h>

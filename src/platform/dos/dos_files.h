@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/asciiz_name.h"
-#include "platform/dos/read_ahead.h"
+#include "platform/dos/dos_read_ahead.h"
 #include "platform/file_services.h"
 
 namespace qel::dos {

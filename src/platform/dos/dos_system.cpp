@@ -2,7 +2,6 @@
 // status byte at 0040h:0017h, 35h and 25h for the vectors, 4Ch to end.
 #include "platform/dos/dos_system.h"
 
-#include "control/messages.h"
 #include "platform/dos/break_traces.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/interrupts.h"
@@ -18,7 +17,7 @@ namespace {
 constexpr std::uint16_t PROGRAM_BLOCK = 4112;
 constexpr std::uint16_t RESERVED_BLOCK = 129;
 constexpr std::uint16_t DATA_AREA = 4096;
-static_assert((PROGRAM_BLOCK + RESERVED_BLOCK + DATA_AREA) * 16 == 133392);
+static_assert((PROGRAM_BLOCK + RESERVED_BLOCK + DATA_AREA) * 16 == WORKING_STORAGE_SIZE);
 // DOS puts a header paragraph before each of the two blocks asked for, so the program takes 8,339
 // paragraphs, and its environment's copy and that block's header come before them.
 
@@ -47,11 +46,17 @@ int DosSystem::major_version()
     return r.ax & 0xFF;
 }
 
-void DosSystem::print_refusal(const char* text)
+// DOS's direct print ends its text at a "$", which the host adds; a longer text is cut.
+void DosSystem::print_refusal(std::string_view text)
 {
+    char framed[64];
+    std::size_t length = 0;
+    for (; length < text.size() && length + 1 < sizeof framed; ++length)
+        framed[length] = text[length];
+    framed[length] = '$';
     DosRegisters r;
     r.ax = function(0x09);
-    r.dx = near_address(text);
+    r.dx = near_address(framed);
     call_dos(r);
 }
 
@@ -147,13 +152,17 @@ void DosConsole::write_bytes(int handle, const std::uint8_t* bytes, std::size_t 
 
 void DosEnding::exit_program(int code) { dos_exit(code); }
 
+// The start-up text, framed for DOS's direct print, that the program brings (dos_start_texts.cpp),
+// seen here, as by the stub, as its bytes.
+extern "C" const char dos_not_enough_ram_text[];
+
 // The start-up stub's refusal when DOS gave the program less than its segment: nothing has been
 // changed, and the stack is DOS's.
 extern "C" [[noreturn]] void dos_refuse_small_block()
 {
     DosRegisters r;
     r.ax = function(0x09);
-    r.dx = near_address(dollar_text<NOT_ENOUGH_RAM_MESSAGE>.data());
+    r.dx = near_address(dos_not_enough_ram_text);
     call_dos_plainly(r); // the zeroed storage is not cleared on this path
     dos_exit(NOT_ENOUGH_MEMORY);
 }

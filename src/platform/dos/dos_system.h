@@ -16,7 +16,7 @@ public:
     }
 
     int major_version() override;
-    void print_refusal(const char* text) override;
+    void print_refusal(std::string_view text) override;
     [[noreturn]] void end_without_code() override;
     LockBits lock_bits() const override;
     bool get_keyboard_status(std::uint8_t& status) override;

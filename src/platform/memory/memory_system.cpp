@@ -31,11 +31,7 @@ void MemorySystem::deliver_stop_and_resume()
     handlers_.resume();
 }
 
-void MemorySystem::print_refusal(const char* text)
-{
-    const char* end = std::strchr(text, '$');
-    printed.append(text, end ? static_cast<std::size_t>(end - text) : std::strlen(text));
-}
+void MemorySystem::print_refusal(std::string_view text) { printed.append(text); }
 
 bool MemorySystem::get_keyboard_status(std::uint8_t& status)
 {

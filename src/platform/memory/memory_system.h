@@ -56,7 +56,7 @@ public:
     void deliver_stop_and_resume();
 
     int major_version() override { return version; }
-    void print_refusal(const char* text) override;
+    void print_refusal(std::string_view text) override;
     [[noreturn]] void end_without_code() override
     {
         ended_without_code = true;

@@ -1,8 +1,7 @@
-// The host's console and its way out of the program.
+// The host's console: bytes written straight to a descriptor.
 #pragma once
 
 #include "platform/console.h"
-#include "platform/ending.h"
 
 namespace qel {
 
@@ -11,14 +10,5 @@ class HostConsole final : public ConsoleDevice {
 public:
     void write_bytes(int handle, const std::uint8_t* bytes, std::size_t count) override;
 };
-
-class HostEnding final : public ProgramEnding {
-public:
-    [[noreturn]] void exit_program(int code) override;
-};
-
-// Output that cannot be written must not end the program: a reader of standard output going away
-// or a file-size limit makes the write fail, and the caller deals with that.
-void ignore_output_signals();
 
 } // namespace qel

@@ -3,7 +3,7 @@
 #include "platform/posix/host_files.h"
 
 #include "platform/asciiz_name.h"
-#include "platform/posix/read_ahead.h"
+#include "platform/posix/posix_read_ahead.h"
 #include "platform/posix/staged_file.h"
 
 #include <cerrno>

@@ -121,11 +121,9 @@ void change_mask(int how, int signal)
 
 int HostSystem::major_version() { return 2; } // every Linux host has what the program needs
 
-void HostSystem::print_refusal(const char* text)
+void HostSystem::print_refusal(std::string_view text)
 {
-    const char* end = std::strchr(text, '$');
-    const std::size_t length = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
-    while (::write(1, text, length) < 0 && errno == EINTR) { }
+    while (::write(1, text.data(), text.size()) < 0 && errno == EINTR) { }
 }
 
 void HostSystem::end_without_code() { ::_exit(0); }

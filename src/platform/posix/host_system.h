@@ -12,7 +12,7 @@ namespace qel {
 class HostSystem final : public SystemServices {
 public:
     int major_version() override;
-    void print_refusal(const char* text) override;
+    void print_refusal(std::string_view text) override;
     [[noreturn]] void end_without_code() override;
 
     LockBits lock_bits() const override;

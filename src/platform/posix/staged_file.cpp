@@ -4,7 +4,7 @@
 #include "platform/posix/staged_file.h"
 
 #include "platform/posix/file_likeness.h"
-#include "platform/posix/read_ahead.h"
+#include "platform/posix/posix_read_ahead.h"
 
 #include <atomic>
 #include <cerrno>

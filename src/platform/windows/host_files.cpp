@@ -3,9 +3,9 @@
 #include "platform/windows/host_files.h"
 
 #include "platform/windows/device_name.h"
-#include "platform/windows/read_ahead.h"
 #include "platform/windows/staged_file.h"
 #include "platform/windows/wide_name.h"
+#include "platform/windows/windows_read_ahead.h"
 
 #include <windows.h>
 

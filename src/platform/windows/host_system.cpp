@@ -63,11 +63,9 @@ void* WindowsSystem::virtual_alloc(std::size_t bytes)
 
 int WindowsSystem::major_version() { return 2; } // every Windows this builds for has what the program needs
 
-void WindowsSystem::print_refusal(const char* text)
+void WindowsSystem::print_refusal(std::string_view text)
 {
-    const char* end = std::strchr(text, '$');
-    const std::size_t length = end ? static_cast<std::size_t>(end - text) : std::strlen(text);
-    WindowsConsole().write_bytes(1, reinterpret_cast<const std::uint8_t*>(text), length);
+    WindowsConsole().write_bytes(1, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
 }
 
 void WindowsSystem::end_without_code() { end_process(0); }

@@ -1,7 +1,7 @@
 // The in-place rewrite on Windows, and how the old bytes are kept for it.
 #include "platform/windows/in_place.h"
 
-#include "platform/windows/read_ahead.h"
+#include "platform/windows/windows_read_ahead.h"
 
 #include <algorithm>
 #include <cstdlib>

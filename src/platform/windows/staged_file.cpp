@@ -4,7 +4,7 @@
 
 #include "platform/windows/link_rule.h"
 #include "platform/windows/main_thread.h"
-#include "platform/windows/read_ahead.h"
+#include "platform/windows/windows_read_ahead.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,7 +1,7 @@
 // Read-ahead on POSIX, and the whole-count read and write loops beneath every file operation.
 #pragma once
 
-#include "platform/buffered/read_ahead.h"
+#include "platform/buffered/buffered_read_ahead.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
 // The system calls beneath the read-ahead and every other file operation.
-#include "platform/posix/read_ahead.h"
+#include "platform/posix/posix_read_ahead.h"
 
 #include <cerrno>
 #include <unistd.h>

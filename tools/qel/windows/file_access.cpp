@@ -1,12 +1,13 @@
 // The companion's inputs and outputs on Windows: inputs opened with the wide-character calls, so
-// that a failure can say why, then read through the host's file services; outputs through its
-// staged replacement. Reasons are given in the words the Linux build uses, so that both print the
+// that a failure can say why, then read through the host's file services; the few calls the shared
+// output is built on. Reasons are given in the words the Linux build uses, so that both print the
 // same bytes.
 #include "qel/file_access.h"
+#include "qel/file_host.h"
 
 #include "platform/windows/host_files.h"
-#include "platform/windows/read_ahead.h"
 #include "platform/windows/wide_name.h"
+#include "platform/windows/windows_read_ahead.h"
 
 #include <windows.h>
 
@@ -66,36 +67,6 @@ bool identity_of(HANDLE handle, std::uint64_t& device, std::uint64_t& inode)
     device = information.dwVolumeSerialNumber;
     inode = (std::uint64_t { information.nFileIndexHigh } << 32) | information.nFileIndexLow;
     return true;
-}
-
-std::string write_file(const std::string& name, std::string_view bytes)
-{
-    // The host's file names are counted strings of UTF-16 units, and it drops leading blanks.
-    if (name.empty() || wide_path(name).size() > windows::MAX_NAME_UNITS || name.front() == ' ')
-        return "the host cannot use this name (at most 255 UTF-16 units, no leading blank)";
-    if (is_folder(name))
-        return "cannot be created: it is a folder; name a file in it";
-    HostFiles files;
-    ::SetLastError(ERROR_SUCCESS);
-    const int handle = files.CREATE_FILE(name, 0);
-    if (handle < 0 && windows::create_refused_planted_link())
-        return "leads through a link in a folder others may write to; it is not followed";
-    if (handle < 0) {
-        const DWORD error = ::GetLastError();
-        // The host leaves a table with the read-only attribute alone by its own rule.
-        const DWORD attributes = ::GetFileAttributesW(wide_path(name).c_str());
-        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-            return std::string(READ_ONLY_REFUSAL);
-        return std::string("cannot be created") + (error != ERROR_SUCCESS ? ": " + reason_of(error) : "");
-    }
-    const int count = static_cast<int>(bytes.size());
-    const int written = files.WRITE_FILE(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), count);
-    const DWORD write_error = ::GetLastError();
-    const int closed = files.CLOSE_FILE(handle);
-    if (written != count || closed != 0)
-        return "cannot be written (" + reason_of(written != count ? write_error : ::GetLastError())
-            + "); it is left as it was";
-    return "";
 }
 
 // Opens the name, or takes standard input for "-"; a folder or a console is no input.
@@ -161,22 +132,42 @@ std::string same_file_refusal(const Input& input, const std::string& input_name,
     return same_file_message(input_name, output_name);
 }
 
-std::string standard_output_refusal(const std::string& name, OutputKind kind)
+namespace host {
+
+bool names_folder(const std::string& name) { return is_folder(name); }
+
+void clear_error() { ::SetLastError(ERROR_SUCCESS); }
+
+bool error_recorded() { return ::GetLastError() != ERROR_SUCCESS; }
+
+std::string error_reason() { return reason_of(::GetLastError()); }
+
+std::size_t name_length(const std::string& name) { return wide_path(name).size(); }
+
+const char* const NAME_UNITS = "UTF-16 units";
+
+std::string create_refusal(const std::string& name)
 {
-    if (name == STANDARD_STREAM && kind == OutputKind::Binary && is_console(::GetStdHandle(STD_OUTPUT_HANDLE)))
-        return std::string(TERMINAL_OUTPUT_REFUSAL);
+    if (windows::create_refused_planted_link())
+        return "leads through a link in a folder others may write to; it is not followed";
+    // The host leaves a table with the read-only attribute alone by its own rule.
+    const DWORD error = ::GetLastError();
+    const DWORD attributes = ::GetFileAttributesW(wide_path(name).c_str());
+    ::SetLastError(error);
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        return std::string(READ_ONLY_REFUSAL);
     return "";
 }
 
-std::string write_output(const std::string& name, std::string_view bytes, OutputKind kind)
+bool output_is_terminal() { return is_console(::GetStdHandle(STD_OUTPUT_HANDLE)); }
+
+bool write_standard_output(std::string_view bytes)
 {
-    if (name != STANDARD_STREAM)
-        return write_file(name, bytes);
-    if (std::string refusal = standard_output_refusal(name, kind); !refusal.empty())
-        return refusal;
     const int written = windows::write_whole(
         ::GetStdHandle(STD_OUTPUT_HANDLE), reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    return written == static_cast<int>(bytes.size()) ? "" : reason_of(::GetLastError());
+    return written == static_cast<int>(bytes.size());
 }
+
+} // namespace host
 
 } // namespace qel::tool

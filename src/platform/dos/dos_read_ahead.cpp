@@ -1,5 +1,5 @@
 // Refills and moves of the read-ahead. The file position DOS keeps is always start_ + length_.
-#include "platform/dos/read_ahead.h"
+#include "platform/dos/dos_read_ahead.h"
 
 #include "platform/dos/dos_calls.h"
 

@@ -2,10 +2,9 @@
 // them back. The arguments come from the wide command line as UTF-8, and the standard streams are
 // written as bytes, so that every text and diagnostic ends in LF exactly as on Linux.
 #include "qel/command_line.h"
+#include "qel/streams.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <io.h>
 #include <string>
@@ -15,10 +14,6 @@
 #include <shellapi.h> // after windows.h, whose types it uses
 
 namespace {
-
-// Diagnostics come one at a time, sometimes millions of them: written in blocks, not a call each,
-// unless someone is watching them come.
-char error_buffer[1 << 16];
 
 bool is_console(DWORD standard)
 {
@@ -55,24 +50,16 @@ int main()
     ::_setmode(::_fileno(stdin), _O_BINARY);
     ::_setmode(::_fileno(stdout), _O_BINARY);
     ::_setmode(::_fileno(stderr), _O_BINARY);
-    if (!is_console(STD_ERROR_HANDLE))
-        std::setvbuf(stderr, error_buffer, _IOFBF, sizeof error_buffer);
+    qel::tool::buffer_diagnostics(is_console(STD_ERROR_HANDLE));
     const std::vector<std::string> words = arguments();
     std::vector<const char*> argv;
     for (const std::string& word : words)
         argv.push_back(word.c_str());
-    auto status = static_cast<int>(qel::tool::run_command_line(static_cast<int>(argv.size()), argv.data()));
-    // Output that did not reach its file is a failure, as in the usual command-line tools.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        // A reader that closed early (more, a pager that is quit) ends qel quietly, as SIGPIPE
-        // ends it on Linux; Windows has no such signal, so qel exits with the status a shell
-        // gives that ending. Wine says the pipe is no longer connected.
-        const DWORD error = ::GetLastError();
-        if (error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED)
-            return 141;
-        std::fprintf(stderr, "qel: error: cannot write standard output: %s\n", std::strerror(errno));
-        status = 2;
-    }
-    std::fflush(stderr);
-    return status;
+    // Windows has no SIGPIPE: a reader that closed early is told by the write's error, which Wine
+    // gives as a pipe no longer connected.
+    return qel::tool::finish_streams(
+        static_cast<int>(qel::tool::run_command_line(static_cast<int>(argv.size()), argv.data())), [] {
+            const DWORD error = ::GetLastError();
+            return error == ERROR_NO_DATA || error == ERROR_BROKEN_PIPE || error == ERROR_PIPE_NOT_CONNECTED;
+        });
 }

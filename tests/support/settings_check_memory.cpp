@@ -1,9 +1,10 @@
-// The job run under the checking observer on any file services, settings held in memory included:
-// apart from the host's own, so that the program links no other file services.
+// The job run under the checking observer on settings held in memory: in the test support, so
+// that the companion links no file services but its host's.
+#include "support/settings_check_memory.h"
+
 #include "control/messages.h"
 #include "platform/memory/memory_files.h"
 #include "qel/job_files.h"
-#include "qel/settings_check.h"
 
 namespace qel::tool {
 

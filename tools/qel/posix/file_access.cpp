@@ -1,6 +1,7 @@
 // Inputs opened with POSIX calls, so that a failure can say why, then read through the host's
-// file services; outputs written through them.
+// file services; the few calls the shared output is built on.
 #include "qel/file_access.h"
+#include "qel/file_host.h"
 
 #include <cerrno>
 #include <cstring>
@@ -23,38 +24,6 @@ bool write_all(int descriptor, std::string_view bytes)
         bytes.remove_prefix(static_cast<std::size_t>(put));
     }
     return true;
-}
-
-std::string write_file(const std::string& name, std::string_view bytes)
-{
-    // The host's file names are counted strings of bytes, and it drops leading blanks.
-    if (name.empty() || name.size() > 255 || name.front() == ' ')
-        return "the host cannot use this name (at most 255 bytes, no leading blank)";
-    struct stat status;
-    if (::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode))
-        return "cannot be created: it is a folder; name a file in it";
-    HostFiles files;
-    errno = 0;
-    const int handle = files.CREATE_FILE(name, 0);
-    if (handle < 0 && create_refused_planted_link())
-        return "is a link in a shared sticky folder owned by another user; it is not followed";
-    if (handle < 0 && create_refusal_reason())
-        return std::string("cannot be created: ") + std::strerror(errno) + ": " + create_refusal_reason();
-    // A table that no one may write is left alone by the host's own rule, for root too, and that
-    // rule has no error number to tell.
-    if (handle < 0 && ::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)
-        && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-        return std::string(READ_ONLY_REFUSAL);
-    if (handle < 0)
-        return std::string("cannot be created") + (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
-    const int count = static_cast<int>(bytes.size());
-    const int written = files.WRITE_FILE(handle, reinterpret_cast<const std::uint8_t*>(bytes.data()), count);
-    const int write_error = errno;
-    const int closed = files.CLOSE_FILE(handle);
-    if (written != count || closed != 0)
-        return "cannot be written (" + std::string(std::strerror(written != count ? write_error : errno))
-            + "); it is left as it was";
-    return "";
 }
 
 // Opens the name, or takes standard input for "-"; a folder or a terminal is no input.
@@ -110,20 +79,43 @@ std::string same_file_refusal(const Input& input, const std::string& input_name,
     return same_file_message(input_name, output_name);
 }
 
-std::string standard_output_refusal(const std::string& name, OutputKind kind)
+namespace host {
+
+bool names_folder(const std::string& name)
 {
-    if (name == STANDARD_STREAM && kind == OutputKind::Binary && ::isatty(STDOUT_FILENO))
-        return std::string(TERMINAL_OUTPUT_REFUSAL);
+    struct stat status;
+    return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+void clear_error() { errno = 0; }
+
+bool error_recorded() { return errno != 0; }
+
+std::string error_reason() { return std::strerror(errno); }
+
+std::size_t name_length(const std::string& name) { return name.size(); }
+
+const char* const NAME_UNITS = "bytes";
+
+std::string create_refusal(const std::string& name)
+{
+    if (create_refused_planted_link())
+        return "is a link in a shared sticky folder owned by another user; it is not followed";
+    if (create_refusal_reason())
+        return std::string("cannot be created: ") + std::strerror(errno) + ": " + create_refusal_reason();
+    // A table that no one may write is left alone by the host's own rule, for root too, and that
+    // rule has no error number to tell.
+    struct stat status;
+    if (::stat(name.c_str(), &status) == 0 && S_ISREG(status.st_mode)
+        && (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return std::string(READ_ONLY_REFUSAL);
     return "";
 }
 
-std::string write_output(const std::string& name, std::string_view bytes, OutputKind kind)
-{
-    if (name != STANDARD_STREAM)
-        return write_file(name, bytes);
-    if (std::string refusal = standard_output_refusal(name, kind); !refusal.empty())
-        return refusal;
-    return write_all(STDOUT_FILENO, bytes) ? "" : std::strerror(errno);
-}
+bool output_is_terminal() { return ::isatty(STDOUT_FILENO); }
+
+bool write_standard_output(std::string_view bytes) { return write_all(STDOUT_FILENO, bytes); }
+
+} // namespace host
 
 } // namespace qel::tool

@@ -1,5 +1,5 @@
 // The system calls beneath the read-ahead and every other file operation.
-#include "platform/windows/read_ahead.h"
+#include "platform/windows/windows_read_ahead.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,15 @@
+// The host's file services under the one name the companion uses for them, HostFiles: the POSIX
+// host's own class, or the Windows host's WindowsFiles. The one place that picks the host's type.
+#pragma once
+
+#if defined(_WIN32)
+#include "platform/windows/host_files.h"
+
+namespace qel::tool {
+
+using HostFiles = windows::WindowsFiles;
+
+} // namespace qel::tool
+#else
+#include "platform/posix/host_files.h"
+#endif
