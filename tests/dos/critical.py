@@ -14,8 +14,8 @@ import sys
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
-from dos_harness import (BANNER, FAILURE, SUCCESS, Tally, arguments, bucket, dos_folder, immutable,  # noqa: E402
-                         linux_table, read_or_none, session)
+from dos_harness import (BANNER, FAILURE, SUCCESS, Tally, arguments, dos_folder, immutable,  # noqa: E402
+                         linux_table, read_or_none, run_problems, session)
 
 OLD_TABLE = bytes(range(100, 255)) + bytes(40)
 STAGED, BACKUP = "KOQEL.$$$", "KOQEL.$$B"
@@ -207,22 +207,9 @@ def main():
         if any(isinstance(c, tuple) for c in case.files.values()) and not frozen_ok:
             tally.skip("%s (%s): chattr +i is refused here" % (name, case.what))
             continue
-        problems = []
-
-        def read(suffix):
-            return read_or_none(results / (name + suffix))
-
-        output = read(".OUT")
-        if output != case.output:
-            problems.append("output %r, wanted %r" % (output, case.output))
-        code = (read(".RC") or b"none").strip().decode()
-        if code != str(bucket(0)):
-            problems.append("exit code %s, wanted 0" % code)
-        keyboard = (read(".KBD") or b"none").strip().decode()
-        if keyboard != "%02X" % KEYBOARD_START:
-            problems.append("keyboard byte after the run %s, wanted %02X" % (keyboard, KEYBOARD_START))
+        problems = run_problems(results, name, case.output, 0, KEYBOARD_START)
         if case.error:
-            report = (read(".CE") or b"none").strip().decode()
+            report = (read_or_none(results / (name + ".CE")) or b"none").strip().decode()
             if report != case.report:
                 problems.append("report %r, wanted %r" % (report, case.report))
         wanted_table = {"old": OLD_TABLE, None: None}.get(case.table)

@@ -105,6 +105,22 @@ def read_or_none(path):
     return path.read_bytes() if path.exists() else None
 
 
+def run_problems(results, name, output, code, keyboard):
+    """What is wrong with a run's standard output, exit code and keyboard status byte after it, as
+    the batch left them in the results folder (NAME.OUT, NAME.RC from RC.BAT, NAME.KBD from PEEK)."""
+    problems = []
+    found = read_or_none(results / (name + ".OUT"))
+    if found != output:
+        problems.append("output %r, wanted %r" % (found, output))
+    found_code = (read_or_none(results / (name + ".RC")) or b"none").strip().decode()
+    if found_code != str(bucket(code)):
+        problems.append("exit code %s, wanted %d" % (found_code, code))
+    found_keyboard = (read_or_none(results / (name + ".KBD")) or b"none").strip().decode()
+    if found_keyboard != "%02X" % keyboard:
+        problems.append("keyboard byte after the run %s, wanted %02X" % (found_keyboard, keyboard))
+    return problems
+
+
 def immutable(path, on):
     return subprocess.run(["chattr", "+i" if on else "-i", str(path)], capture_output=True).returncode == 0
 

@@ -12,7 +12,7 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent))
 from dos_harness import (BANNER, FAILURE, NOT_ENOUGH_RAM, NOT_FOUND, SUCCESS, Tally, arguments,  # noqa: E402
-                         bucket, dos_folder, linux_table, read_or_none, session)
+                         dos_folder, linux_table, read_or_none, run_problems, session)
 
 NEED_DOS = b"\r\nNeed DOS 2\r\n"
 OLD_TABLE = bytes(range(100, 255)) + bytes(40)
@@ -143,20 +143,11 @@ def main():
     tally = Tally()
     results = dos / "R"
     for (name, folder), case in zip(names, all_cases):
-        problems = []
+        problems = run_problems(results, name, case.output, case.code, case.keyboard_after)
 
         def read(suffix):
             return read_or_none(results / (name + suffix))
 
-        output = read(".OUT")
-        if output != case.output:
-            problems.append("output %r, wanted %r" % (output, case.output))
-        code = (read(".RC") or b"none").strip().decode()
-        if code != str(bucket(case.code)):
-            problems.append("exit code %s, wanted %d" % (code, case.code))
-        keyboard = (read(".KBD") or b"none").strip().decode()
-        if keyboard != "%02X" % case.keyboard_after:
-            problems.append("keyboard byte after the run %s, wanted %02X" % (keyboard, case.keyboard_after))
         before, after = read(".V0"), read(".V1")
         if before is None or before != after:
             problems.append("vectors %r before, %r after" % (before, after))
