@@ -116,6 +116,10 @@ struct Line {
     }
 };
 
+// Runs the program named by function 4Bh with the parameter block given (run_program.S); gives
+// 1 when DOS refused, 0 once the program has run.
+extern "C" int dos_run_program(const char* name, const void* parameters);
+
 // The BIOS's data at segment 40h.
 inline std::uint8_t bios_byte(std::uint16_t offset)
 {

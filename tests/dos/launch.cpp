@@ -14,36 +14,6 @@
 using namespace qel::dos;
 using namespace qel::dos::helpers;
 
-// Function 4Bh from DOS 2 on may leave no register as it was, the stack's included: they are kept
-// in the code's segment and set again from there. The name in EAX, the parameter block in EDX;
-// gives 1 when DOS refused.
-asm(".pushsection .codedata.launch, \"awx\", @progbits\n"
-    "exec_stack: .long 0\n"
-    "exec_refused: .byte 0\n"
-    ".popsection\n"
-    ".pushsection .text.dos_run_program, \"ax\", @progbits\n"
-    ".globl dos_run_program\n"
-    "dos_run_program:\n"
-    "    pushal\n"
-    "    movl %esp, %cs:exec_stack\n"
-    "    movw %dx, %bx\n"
-    "    movw %ax, %dx\n"
-    "    movw $0x4B00, %ax\n"
-    "    int $0x21\n"
-    "    movw %cs, %bx\n"
-    "    movw %bx, %ds\n"
-    "    movw %bx, %es\n"
-    "    cli\n"
-    "    movw %bx, %ss\n"
-    "    movl %cs:exec_stack, %esp\n"
-    "    sti\n"
-    "    setc %cs:exec_refused\n"
-    "    popal\n"
-    "    movzbl %cs:exec_refused, %eax\n"
-    "    retl\n"
-    ".popsection");
-extern "C" int dos_run_program(const char* name, const void* parameters);
-
 namespace {
 
 struct ExecParameters {
