@@ -15,6 +15,7 @@
 // A digit as answer puts a handler that always answers so in place before the program starts,
 // as the handler the program finds; DOS puts the one before back when the program ends.
 #include "control/start.h"
+#include "helpers.h"
 #include "platform/dos/dos_calls.h"
 #include "platform/dos/dos_system.h"
 #include "platform/dos/interrupts.h"
@@ -22,6 +23,7 @@
 #include <string_view>
 
 using namespace qel::dos;
+using namespace qel::dos::helpers;
 
 namespace {
 
@@ -57,29 +59,11 @@ void set_in_dos(std::uint8_t count)
                  : "memory");
 }
 
-std::uint16_t near(const void* address) { return near_address(address); }
-
 void write_keyboard_file()
 {
-    std::uint8_t status;
-    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovb %%fs:0x17, %0" : "=q"(status) : : "ax");
-    const char text[] = { "0123456789ABCDEF"[status >> 4], "0123456789ABCDEF"[status & 15] };
-    DosRegisters r;
-    r.ax = function(0x3C);
-    r.dx = near("KBD.TXT");
-    if (call_dos_plainly(r))
-        return;
-    const std::uint16_t handle = r.ax;
-    r = {};
-    r.ax = function(0x40);
-    r.bx = handle;
-    r.cx = 2;
-    r.dx = near(text);
-    call_dos_plainly(r);
-    r = {};
-    r.ax = function(0x3E);
-    r.bx = handle;
-    call_dos_plainly(r);
+    Line line;
+    line.hex(bios_byte(KEYBOARD_STATUS), 2);
+    write_file("KBD.TXT", line.text.data(), line.length);
 }
 
 void toggle_locks()
@@ -187,30 +171,6 @@ public:
     void reading_stopped(const qel::ReadStop&) override { }
 };
 
-// The command tail at 80h of the program segment prefix: its length, then its text.
-std::string_view command_tail()
-{
-    std::uintptr_t at = 0x80;
-    asm("" : "+r"(at)); // an address the compiler cannot see the object behind
-    const auto* tail = reinterpret_cast<const char*>(at);
-    return { tail + 1, static_cast<std::uint8_t>(tail[0]) };
-}
-
-struct Words {
-    std::string_view text;
-    std::string_view next()
-    {
-        while (!text.empty() && text.front() == ' ')
-            text.remove_prefix(1);
-        std::size_t length = 0;
-        while (length < text.size() && text[length] != ' ' && text[length] != '\r')
-            ++length;
-        const std::string_view word = text.substr(0, length);
-        text.remove_prefix(length);
-        return word;
-    }
-};
-
 // DS is the code's segment still: the program has not moved to its data area yet.
 void use_fake_critical_handler(std::uint8_t answer)
 {
@@ -233,7 +193,7 @@ void read_command_line()
         : number[0] == 'h'  ? HELD
                             : 0x24;
     if (vector == HELD && number.size() == 2)
-        held_keys = static_cast<std::uint8_t>(number[1] <= '9' ? number[1] - '0' : (number[1] & ~0x20) - 'A' + 10);
+        held_keys = static_cast<std::uint8_t>(hex_digit(number[1]));
     const std::string_view name = words.next();
     constexpr std::string_view NAMES[] = { "open", "section", "create", "write", "delete", "rename", "banner" };
     for (int k = 0; k < 7; ++k) {

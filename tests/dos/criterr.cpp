@@ -10,13 +10,12 @@
 // line: the prompts put, the DOS calls made from inside a critical error that DOS takes not
 // there, and whether the child left any of the vectors 00h 1Bh 1Ch 23h 24h changed. The exit
 // code is the child's.
-#include "platform/dos/dos_calls.h"
+#include "helpers.h"
 
-#include <array>
 #include <cstdint>
-#include <string_view>
 
 using namespace qel::dos;
+using namespace qel::dos::helpers;
 
 extern "C" {
 extern std::uint8_t crit_call;
@@ -32,95 +31,6 @@ extern std::uint32_t crit_before[5];
 extern std::uint32_t crit_after[5];
 int crit_run(const char* program);
 }
-
-namespace {
-
-// The command tail at 80h of the program segment prefix: its length, then its text.
-std::string_view command_tail()
-{
-    std::uintptr_t at = 0x80;
-    asm("" : "+r"(at)); // an address the compiler cannot see the object behind
-    const auto* tail = reinterpret_cast<const char*>(at);
-    return { tail + 1, static_cast<std::uint8_t>(tail[0]) };
-}
-
-struct Words {
-    std::string_view text;
-    std::string_view next()
-    {
-        while (!text.empty() && text.front() == ' ')
-            text.remove_prefix(1);
-        std::size_t length = 0;
-        while (length < text.size() && text[length] != ' ' && text[length] != '\r')
-            ++length;
-        const std::string_view word = text.substr(0, length);
-        text.remove_prefix(length);
-        return word;
-    }
-};
-
-std::uint32_t number(std::string_view digits, unsigned base)
-{
-    std::uint32_t value = 0;
-    for (char c : digits)
-        value = value * base + static_cast<unsigned>(c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10);
-    return value;
-}
-
-// A word as a zero-terminated name.
-struct Name {
-    std::array<char, 80> text {};
-    explicit Name(std::string_view word)
-    {
-        for (std::size_t k = 0; k < word.size() && k + 1 < text.size(); ++k)
-            text[k] = word[k];
-    }
-};
-
-struct Line {
-    std::array<char, 80> text {};
-    std::uint16_t length = 0;
-    void add(std::string_view words)
-    {
-        for (char c : words)
-            text[length++] = c;
-    }
-    void add(unsigned value)
-    {
-        char digits[6];
-        int count = 0;
-        do {
-            digits[count++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0);
-        while (count > 0)
-            text[length++] = digits[--count];
-    }
-};
-
-void write_report(const Name& report, const Line& line)
-{
-    DosRegisters r;
-    r.ax = function(0x3C);
-    r.dx = near_address(report.text.data());
-    if (call_dos_plainly(r))
-        return;
-    const std::uint16_t handle = r.ax;
-    r = {};
-    r.ax = function(0x40);
-    r.bx = handle;
-    r.cx = line.length;
-    r.dx = near_address(line.text.data());
-    call_dos_plainly(r);
-    r = {};
-    r.ax = function(0x3E);
-    r.bx = handle;
-    call_dos_plainly(r);
-}
-
-} // namespace
-
-extern "C" [[noreturn]] void dos_refuse_small_block() { dos_exit(8); }
 
 extern "C" [[noreturn, gnu::used]] void dos_main()
 {
@@ -150,9 +60,9 @@ extern "C" [[noreturn, gnu::used]] void dos_main()
     const int code = crit_run(program.text.data());
     Line line;
     line.add("prompts ");
-    line.add(crit_prompts);
+    line.decimal(crit_prompts);
     line.add(" inside ");
-    line.add(crit_inside);
+    line.decimal(crit_inside);
     bool same = true;
     for (int k = 0; k < 5; ++k)
         same = same && crit_before[k] == crit_after[k];
@@ -160,6 +70,6 @@ extern "C" [[noreturn, gnu::used]] void dos_main()
     if (code < 0)
         line.add(" not run");
     line.add("\r\n");
-    write_report(report, line);
+    write_file(report.text.data(), line.text.data(), line.length);
     dos_exit(code < 0 ? 255 : code);
 }

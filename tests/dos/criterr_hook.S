@@ -29,7 +29,6 @@ in_dos_was:   .byte 0
 old21:        .word 0, 0
 old00:        .long 0
 in_dos:       .word 0, 0
-saved_sp:     .word 0, 0       /* the tool's stack over the exec: offset, segment */
 caller_sp:    .word 0, 0       /* the caller's stack while the prompt runs */
 result:       .long 0
 params:       .word 0, tail, 0, 0x5C, 0, 0x6C, 0
@@ -259,23 +258,13 @@ crit_run:
     movw %cs, params + 4
     movw %cs, params + 8
     movw %cs, params + 12
-    movw $params, %bx
-    movw %sp, %cs:saved_sp
-    movw %ss, %cs:saved_sp + 2
+    movzwl %dx, %eax
+    movl $params, %edx
     movb $1, %cs:armed
-    movw $0x4B00, %ax
-    int $0x21
-    cli
-    lssw %cs:saved_sp, %sp
-    sti
-    pushw %cs
-    popw %ds
-    pushw %cs
-    popw %es
-    movl $-1, result
-    jc 1f
-    movl $0, result
-1:  movb $0, armed
+    calll dos_run_program       /* DS and ES are this segment again after it */
+    negl %eax                   /* refused: -1 */
+    movl %eax, result
+    movb $0, armed
     movb $0, in_error
     lesw in_dos, %bx
     movb $0, %es:-1(%bx)

@@ -8,19 +8,15 @@ folder; after the run: standard output, exit code, keyboard byte, the report, KO
 other file the folder holds. DOSBox keeps no DOS attributes for mounted folders, so the cases of
 attributes run on FAT floppy images made and read back with mtools. Ends with "N passed, N failed".
 """
-import argparse
 import shutil
 import subprocess
 import sys
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-from differential import bucket, immutable, rc_batch, write_batch  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from dos_harness import (BANNER, FAILURE, SUCCESS, Tally, arguments, dos_folder, immutable,  # noqa: E402
+                         linux_table, read_or_none, run_problems, session)
 
-BANNER = b"\r\n\r\nCOMPILING QELSET.DAT\r\n"
-SUCCESS = BANNER + b"\r\nQEL table successfully updated.\r\n\r\n"
-FAILURE = BANNER + b"\r\nError reading QELSET.DAT - QEL table unchanged.\r\n\r\n"
 OLD_TABLE = bytes(range(100, 255)) + bytes(40)
 STAGED, BACKUP = "KOQEL.$$$", "KOQEL.$$B"
 KEYBOARD_START = 0x10
@@ -157,34 +153,14 @@ def read_disk(image, scratch):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--programs", required=True, type=Path, help="the folder with the .COM files")
-    parser.add_argument("--linux", required=True, type=Path)
-    parser.add_argument("--example", required=True, type=Path)
-    parser.add_argument("--scratch", required=True, type=Path)
-    parser.add_argument("--timeout", type=int, default=90)
-    args = parser.parse_args()
+    args = arguments(__doc__).parse_args()
 
-    if args.scratch.exists():
-        subprocess.run(["chattr", "-R", "-i", str(args.scratch)], capture_output=True)
-    shutil.rmtree(args.scratch, ignore_errors=True)
-    dos = args.scratch / "dos"
-    (dos / "R").mkdir(parents=True)
-    for program in ("QELSET.COM", "CRITERR.COM", "PEEK.COM"):
-        shutil.copy(args.programs / program, dos / program)
+    dos = dos_folder(args, ["QELSET.COM", "CRITERR.COM", "PEEK.COM"])
     example = args.example.read_bytes()
-
-    def linux_table(settings):
-        reference = args.scratch / "linux"
-        shutil.rmtree(reference, ignore_errors=True)
-        reference.mkdir()
-        (reference / "QELSET.DAT").write_bytes(settings)
-        subprocess.run([str(args.linux.resolve())], cwd=reference, capture_output=True, check=True)
-        table = reference / "KOQEL.SYS"
-        return table.read_bytes() if table.exists() else None
+    reference = args.scratch / "linux"
 
     all_cases = [case for case in cases(example)]
-    lines = ["@echo off"]
+    lines = []
     frozen = []
     for k, case in enumerate(all_cases):
         name = "C%03d" % k
@@ -213,50 +189,32 @@ def main():
         lines += ["cd \\", "imgmount %s \\%s.IMG -t floppy > NUL" % (drive, name), drive + ":",
                   "C:\\QELSET.COM > C:\\R\\%s.OUT" % name, "C:", "call \\RC.BAT %s" % name]
     lines += ["cd \\", "\\PEEK.COM kbd 00"]
-    write_batch(dos / "RUN.BAT", lines)
-    write_batch(dos / "RC.BAT", rc_batch())
     frozen_ok = all(immutable(path, True) for path in frozen)
 
     try:
-        session = subprocess.run([str(HERE / "dosbox-run"), str(dos), "RUN.BAT", str(args.timeout)])
+        ended = session(dos, lines, args.timeout)
     finally:
         for path in frozen:
             immutable(path, False)
-    passed = failed = skipped = 0
-    if session.returncode != 0:
+    tally = Tally(skips=True)
+    if not ended:
         # The cases up to the one that hung have their results.
-        print("the DOSBox session failed with %d" % session.returncode)
-        failed += 1
+        tally.failed += 1
     results = dos / "R"
     for k, case in enumerate(all_cases):
         name = "C%03d" % k
         folder = dos / name
         if any(isinstance(c, tuple) for c in case.files.values()) and not frozen_ok:
-            print("SKIP %s (%s): chattr +i is refused here" % (name, case.what))
-            skipped += 1
+            tally.skip("%s (%s): chattr +i is refused here" % (name, case.what))
             continue
-        problems = []
-
-        def read(suffix):
-            path = results / (name + suffix)
-            return path.read_bytes() if path.exists() else None
-
-        output = read(".OUT")
-        if output != case.output:
-            problems.append("output %r, wanted %r" % (output, case.output))
-        code = (read(".RC") or b"none").strip().decode()
-        if code != str(bucket(0)):
-            problems.append("exit code %s, wanted 0" % code)
-        keyboard = (read(".KBD") or b"none").strip().decode()
-        if keyboard != "%02X" % KEYBOARD_START:
-            problems.append("keyboard byte after the run %s, wanted %02X" % (keyboard, KEYBOARD_START))
+        problems = run_problems(results, name, case.output, 0, KEYBOARD_START)
         if case.error:
-            report = (read(".CE") or b"none").strip().decode()
+            report = (read_or_none(results / (name + ".CE")) or b"none").strip().decode()
             if report != case.report:
                 problems.append("report %r, wanted %r" % (report, case.report))
         wanted_table = {"old": OLD_TABLE, None: None}.get(case.table)
         if case.table == "new":
-            wanted_table = linux_table(case.settings)
+            wanted_table = linux_table(args.linux, reference, case.settings)
         table_path = folder / "KOQEL.SYS"
         table = table_path.read_bytes() if table_path.is_file() else None
         if table != wanted_table:
@@ -269,24 +227,17 @@ def main():
                        for file, content in case.left.items()}
         if others != wanted_left:
             problems.append("left in the folder %r, wanted %r" % (others, wanted_left))
-        if problems:
-            failed += 1
-            print("FAIL %s (%s: %s):" % (name, case.what, case.error))
-            for line in problems:
-                print("    " + line)
-        else:
-            passed += 1
+        tally.case("%s (%s: %s)" % (name, case.what, case.error), problems)
     if not disks:
-        print("SKIP the attribute cases: no mtools (scripts/deps dos installs it)")
-        skipped += len(disk_cases())
-    new_table = linux_table(example)
+        tally.skip("the attribute cases: no mtools (scripts/deps dos installs it)", len(disk_cases()))
+    new_table = linux_table(args.linux, reference, example)
     for k, case in enumerate(disks):
         name = "D%03d" % k
         problems = []
-        output = (results / (name + ".OUT")).read_bytes() if (results / (name + ".OUT")).exists() else None
+        output = read_or_none(results / (name + ".OUT"))
         if output != case.output:
             problems.append("output %r, wanted %r" % (output, case.output))
-        code = (results / (name + ".RC")).read_bytes().strip().decode() if (results / (name + ".RC")).exists() else None
+        code = (read_or_none(results / (name + ".RC")) or b"none").strip().decode()
         if code != "0":
             problems.append("exit code %s, wanted 0" % code)
         found = read_disk(dos / (name + ".IMG"), args.scratch)
@@ -295,15 +246,8 @@ def main():
         seen = {file: (letters, content if file == "KOQEL.SYS" else None) for file, (letters, content) in found.items()}
         if seen != wanted:
             problems.append("on the disk %r, wanted %r" % (seen, wanted))
-        if problems:
-            failed += 1
-            print("FAIL %s (%s):" % (name, case.what))
-            for line in problems:
-                print("    " + line)
-        else:
-            passed += 1
-    print("%d passed, %d failed, %d skipped" % (passed, failed, skipped))
-    return 1 if failed else 0
+        tally.case("%s (%s)" % (name, case.what), problems)
+    return tally.end()
 
 
 if __name__ == "__main__":

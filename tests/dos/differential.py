@@ -7,23 +7,15 @@ the Linux build runs in a copy of each. Then, case by case: the bytes on standar
 exit code (read through an IF ERRORLEVEL chain), KOQEL.SYS and the folder's listing must be the
 same. Ends with "N passed, N failed"; the exit code is 1 on any difference.
 """
-import argparse
 import os
 import random
-import shutil
-import subprocess
 import sys
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from dos_harness import Tally, arguments, bucket, dos_folder, immutable, read_or_none, run_linux, session  # noqa: E402
+
 CRLF = b"\r\n"
-
-# Exit codes in the buckets an IF ERRORLEVEL chain tells apart: each bound starts a bucket.
-ERRORLEVEL_BOUNDS = [1, 2, 8, 9, 255]
-
-
-def bucket(code):
-    return max([0] + [b for b in ERRORLEVEL_BOUNDS if code >= b])
 
 
 # ---- the cases ----------------------------------------------------------------------------------
@@ -165,25 +157,11 @@ def listing(folder):
 
 
 def batch_lines(names):
-    lines = ["@echo off"]
+    lines = []
     for name in names:
         lines += ["cd \\%s" % name, "\\QELSET.COM > \\R\\%s.OUT" % name, "call \\RC.BAT %s" % name]
     lines.append("cd \\")
     return lines
-
-
-def rc_batch():
-    # One write at the end: DOSBox empties a redirection target even when its IF is false.
-    lines = ["set RC=0"] + ["if errorlevel %d set RC=%d" % (b, b) for b in ERRORLEVEL_BOUNDS]
-    return lines + ["echo %RC%> \\R\\%1.RC"]
-
-
-def write_batch(path, lines):
-    path.write_bytes("".join(line + "\r\n" for line in lines).encode())
-
-
-def immutable(path, on):
-    return subprocess.run(["chattr", "+i" if on else "-i", str(path)], capture_output=True).returncode == 0
 
 
 def describe(value):
@@ -195,27 +173,19 @@ def describe(value):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--com", required=True, type=Path)
-    parser.add_argument("--linux", required=True, type=Path)
+    parser = arguments(__doc__)
     parser.add_argument("--corpus", required=True, type=Path)
-    parser.add_argument("--example", required=True, type=Path)
-    parser.add_argument("--scratch", required=True, type=Path)
     parser.add_argument("--generated", type=int, default=300)
     parser.add_argument("--seed", type=int, default=9)
-    parser.add_argument("--timeout", type=int, default=90)
     args = parser.parse_args()
 
     example = args.example.read_bytes()
     cases = corpus_cases(args.corpus) + file_cases(example, example[:120]) + generated_cases(args.generated, args.seed)
     names = ["C%04d" % k for k in range(len(cases))]
 
-    shutil.rmtree(args.scratch, ignore_errors=True)
-    dos = args.scratch / "dos"
+    dos = dos_folder(args, ["QELSET.COM"])
     linux = args.scratch / "linux"
-    (dos / "R").mkdir(parents=True)
     linux.mkdir()
-    shutil.copy(args.com, dos / "QELSET.COM")
     for name, case in zip(names, cases):
         lay_out(dos / name, case, True)
         lay_out(linux / name, case, False)
@@ -238,29 +208,23 @@ def main():
         print("skipped: the immutable KOQEL.SYS (needs root for chattr +i)")
 
     try:
-        write_batch(dos / "RUN.BAT", batch_lines(names))
-        write_batch(dos / "RC.BAT", rc_batch())
-        session = subprocess.run([str(HERE / "dosbox-run"), str(dos), "RUN.BAT", str(args.timeout)])
-        if session.returncode != 0:
-            print("the DOSBox session failed with %d" % session.returncode)
+        if not session(dos, batch_lines(names), args.timeout):
             return 1
         results = []
         for name in names:
-            ran = subprocess.run([str(args.linux.resolve())], cwd=linux / name, capture_output=True,
-                                 stdin=subprocess.DEVNULL, timeout=10)
+            ran = run_linux(args.linux, linux / name)
             results.append((ran.stdout, ran.returncode))
     finally:
         for path in locked or []:
             immutable(path, False)
 
-    passed = failed = 0
+    tally = Tally()
     for name, case, (stdout, code) in zip(names, cases, results):
         differences = []
-        out = dos / "R" / (name + ".OUT")
-        rc = dos / "R" / (name + ".RC")
-        dos_stdout = out.read_bytes() if out.exists() else None
+        dos_stdout = read_or_none(dos / "R" / (name + ".OUT"))
         if dos_stdout != stdout:
             differences.append("output %s, Linux %s" % (describe(dos_stdout), describe(stdout)))
+        rc = dos / "R" / (name + ".RC")
         dos_code = rc.read_text().strip() if rc.exists() else "none"
         if dos_code != str(bucket(code)):
             differences.append("exit code %s, Linux %d" % (dos_code, code))
@@ -272,15 +236,8 @@ def main():
                 differences.append("%s missing, Linux has %s" % (file, describe(linux_files[file])))
             elif dos_files[file] != linux_files[file]:
                 differences.append("%s is %s, Linux %s" % (file, describe(dos_files[file]), describe(linux_files[file])))
-        if differences:
-            failed += 1
-            print("FAIL %s (%s):" % (name, case.what))
-            for line in differences:
-                print("    " + line)
-        else:
-            passed += 1
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+        tally.case("%s (%s)" % (name, case.what), differences)
+    return tally.end()
 
 
 if __name__ == "__main__":

@@ -10,8 +10,6 @@ through QEMU's monitor once the banner is out. Each run must end as a normal exi
 the batch going on without asking "Terminate batch file?", the table as it was. Ends with
 "N passed, N failed"; exit code 77 (skipped) where the floppy, QEMU or mtools are missing.
 """
-import argparse
-import os
 import re
 import shutil
 import socket
@@ -19,6 +17,9 @@ import subprocess
 import sys
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from dos_harness import Tally, arguments, crlf, fresh_folder  # noqa: E402
 
 SKIPPED = 77
 BANNER = b"COMPILING QELSET.DAT"
@@ -44,10 +45,6 @@ CASES = [
     Case("Ctrl-Break while reading, under a parent", "launch", "ctrl-pause", 0.1),
     Case("Ctrl-C while reading, under a parent", "launch", "ctrl-c", 0.1),
 ]
-
-
-def crlf(lines):
-    return "".join(line + "\r\n" for line in lines).encode()
 
 
 def autoexec():
@@ -156,11 +153,8 @@ def check_run(text, case):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--programs", required=True, type=Path, help="the folder with the .COM files")
-    parser.add_argument("--example", required=True, type=Path)
+    parser = arguments(__doc__, linux=False, timeout=None)
     parser.add_argument("--image", required=True, type=Path, help="the FreeDOS boot floppy")
-    parser.add_argument("--scratch", required=True, type=Path)
     args = parser.parse_args()
     if not args.image.exists():
         print("SKIP: no FreeDOS boot floppy at %s" % args.image)
@@ -170,13 +164,11 @@ def main():
             print("SKIP: no %s (scripts/deps dos installs it)" % tool)
             return SKIPPED
 
-    shutil.rmtree(args.scratch, ignore_errors=True)
-    args.scratch.mkdir(parents=True)
+    fresh_folder(args.scratch)
     image = args.scratch / "FLOPPY.IMG"
     make_floppy(args, image)
 
     machine = Machine(args.scratch, image)
-    failed = passed = 0
     at = 0
     stalled = {}
     for k, case in enumerate(CASES):
@@ -199,6 +191,7 @@ def main():
     console = machine.output()
     (args.scratch / "console.txt").write_bytes(console)
 
+    tally = Tally()
     for k, case in enumerate(CASES):
         start = console.find(b"RUN %d" % k)
         end = console.find(b"RUN %d" % (k + 1))
@@ -208,21 +201,13 @@ def main():
             problems = check_run(console[start:end if end >= 0 else len(console)], case)
             if stalled.get(k):
                 problems.append("the shell stopped the batch after the run (Terminate batch file?)")
-        if problems:
-            failed += 1
-            print("FAIL %s:" % case.what)
-            for line in problems:
-                print("    " + line)
-        else:
-            passed += 1
+        tally.case(case.what, problems)
     table = subprocess.run(["mtype", "-i", str(image), "::KOQEL.SYS"], capture_output=True).stdout
     if table != OLD_TABLE:
-        failed += 1
-        print("FAIL KOQEL.SYS is not the old table after runs that breaks ended while reading")
-    if os.path.exists(args.scratch / "files"):
-        shutil.rmtree(args.scratch / "files")
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+        # Checked once for all the runs, a failure only: the cases above are the count.
+        tally.case("KOQEL.SYS after runs that breaks ended while reading", ["not the old table"])
+    shutil.rmtree(args.scratch / "files", ignore_errors=True)
+    return tally.end()
 
 
 if __name__ == "__main__":

@@ -6,43 +6,13 @@
 // environment and the program. The program runs by function 4Bh; afterwards a line "ENDED XXXX"
 // gives what function 4Dh answers (AH how it ended: 0 normally, 1 by Ctrl-C, 2 by a critical
 // error; AL its exit code) and a line "ENV XXXX" the paragraphs of this helper's own environment.
-#include "platform/dos/dos_calls.h"
+#include "helpers.h"
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
 using namespace qel::dos;
-
-// Function 4Bh from DOS 2 on may leave no register as it was, the stack's included: they are kept
-// in the code's segment and set again from there. The name in EAX, the parameter block in EDX;
-// gives 1 when DOS refused.
-asm(".pushsection .codedata.launch, \"awx\", @progbits\n"
-    "exec_stack: .long 0\n"
-    "exec_refused: .byte 0\n"
-    ".popsection\n"
-    ".pushsection .text.dos_run_program, \"ax\", @progbits\n"
-    ".globl dos_run_program\n"
-    "dos_run_program:\n"
-    "    pushal\n"
-    "    movl %esp, %cs:exec_stack\n"
-    "    movw %dx, %bx\n"
-    "    movw %ax, %dx\n"
-    "    movw $0x4B00, %ax\n"
-    "    int $0x21\n"
-    "    movw %cs, %bx\n"
-    "    movw %bx, %ds\n"
-    "    movw %bx, %es\n"
-    "    cli\n"
-    "    movw %bx, %ss\n"
-    "    movl %cs:exec_stack, %esp\n"
-    "    sti\n"
-    "    setc %cs:exec_refused\n"
-    "    popal\n"
-    "    movzbl %cs:exec_refused, %eax\n"
-    "    retl\n"
-    ".popsection");
-extern "C" int dos_run_program(const char* name, const void* parameters);
+using namespace qel::dos::helpers;
 
 namespace {
 
@@ -63,42 +33,12 @@ std::uint16_t code_segment()
     return segment;
 }
 
-std::string_view command_tail()
-{
-    std::uintptr_t at = 0x80;
-    asm("" : "+r"(at)); // an address the compiler cannot see the object behind
-    const auto* tail = reinterpret_cast<const char*>(at);
-    return { tail + 1, static_cast<std::uint8_t>(tail[0]) };
-}
-
-std::string_view next_word(std::string_view& text)
-{
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    std::size_t length = 0;
-    while (length < text.size() && text[length] != ' ' && text[length] != '\r')
-        ++length;
-    const std::string_view word = text.substr(0, length);
-    text.remove_prefix(length);
-    return word;
-}
-
 void print_line(std::string_view label, std::uint16_t value)
 {
-    std::array<char, 16> text {};
-    std::size_t at = 0;
-    for (char c : label)
-        text[at++] = c;
-    for (int k = 3; k >= 0; --k)
-        text[at++] = "0123456789ABCDEF"[(value >> (4 * k)) & 15];
-    text[at++] = '\r';
-    text[at++] = '\n';
-    DosRegisters r;
-    r.ax = function(0x40);
-    r.bx = 1;
-    r.cx = static_cast<std::uint16_t>(at);
-    r.dx = near_address(text.data());
-    call_dos_plainly(r);
+    Line line;
+    line.add(label);
+    line.hex(value, 4);
+    line.print();
 }
 
 // The largest free block's size: function 48h refuses FFFFh paragraphs and says it.
@@ -149,28 +89,16 @@ bool leave_free(std::uint16_t paragraphs)
     return kept != 0 && resize(kept, static_cast<std::uint16_t>(biggest - paragraphs - 1));
 }
 
-std::uint16_t parse_number(std::string_view word)
-{
-    std::uint16_t value = 0;
-    for (char c : word)
-        value = static_cast<std::uint16_t>(value * 10 + (c - '0'));
-    return value;
-}
-
 } // namespace
-
-extern "C" [[noreturn]] void dos_refuse_small_block() { dos_exit(8); }
 
 extern "C" [[noreturn, gnu::used]] void dos_main()
 {
-    std::string_view words = command_tail();
-    const std::uint16_t paragraphs = parse_number(next_word(words));
-    const std::string_view program = next_word(words);
-    std::array<char, 80> name {};
-    if (program.empty() || program.size() >= name.size())
+    Words words { command_tail() };
+    const auto paragraphs = static_cast<std::uint16_t>(number(words.next(), 10));
+    const std::string_view program = words.next();
+    const Name name(program);
+    if (program.empty() || program.size() >= name.text.size())
         dos_exit(2);
-    for (std::size_t k = 0; k < program.size(); ++k)
-        name[k] = program[k];
     // The environment's size, from the header of its block (the paragraph before it); its segment
     // is at 2Ch of the prefix, which DS is on.
     std::uint16_t environment;
@@ -183,7 +111,7 @@ extern "C" [[noreturn, gnu::used]] void dos_main()
     ExecParameters parameters;
     parameters.tail_offset = near_address(empty_tail);
     parameters.tail_segment = parameters.fcb1_segment = parameters.fcb2_segment = code_segment();
-    if (dos_run_program(name.data(), &parameters) != 0)
+    if (dos_run_program(name.text.data(), &parameters) != 0)
         dos_exit(4);
     DosRegisters r;
     r.ax = function(0x4D);

@@ -1,11 +1,12 @@
 // LINES.COM, the least work a reader of QELSET.DAT can do: the file read 32 KB at a time and each
 // line end found by one REPNE SCASB. The DOS read-speed test measures QELSET.COM against it.
 // Writes the number of LF bytes found, in hex, and CR LF.
-#include "platform/dos/dos_calls.h"
+#include "helpers.h"
 
 #include <cstdint>
 
 using namespace qel::dos;
+using namespace qel::dos::helpers;
 
 extern "C" std::uint8_t __read_ahead_start[];
 
@@ -28,8 +29,6 @@ std::uint32_t count_line_feeds(const std::uint8_t* text, std::uint32_t count)
 
 } // namespace
 
-extern "C" [[noreturn]] void dos_refuse_small_block() { dos_exit(8); }
-
 extern "C" [[noreturn, gnu::used]] void dos_main()
 {
     DosRegisters r;
@@ -49,16 +48,8 @@ extern "C" [[noreturn, gnu::used]] void dos_main()
             break;
         lines += count_line_feeds(__read_ahead_start, r.ax);
     }
-    char text[10];
-    for (int k = 0; k < 8; ++k)
-        text[k] = "0123456789ABCDEF"[(lines >> (28 - 4 * k)) & 15];
-    text[8] = '\r';
-    text[9] = '\n';
-    r = {};
-    r.ax = function(0x40);
-    r.bx = 1;
-    r.cx = sizeof text;
-    r.dx = near_address(text);
-    call_dos(r);
+    Line line;
+    line.hex(lines, 8);
+    line.print();
     dos_exit(0);
 }

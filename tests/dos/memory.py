@@ -7,20 +7,13 @@ session's environment), then with exactly the README's figure free and with one 
 bytes) less: the first must update the table, the second say "Not enough RAM" with exit code 8
 and leave the table as it was. Ends with "N passed, N failed".
 """
-import argparse
 import re
-import shutil
-import subprocess
 import sys
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-from differential import write_batch  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from dos_harness import NOT_ENOUGH_RAM, SUCCESS, Tally, arguments, dos_folder, linux_table, read_or_none, session  # noqa: E402
 
-BANNER = b"\r\n\r\nCOMPILING QELSET.DAT\r\n"
-SUCCESS = BANNER + b"\r\nQEL table successfully updated.\r\n\r\n"
-NOT_ENOUGH_RAM = b"\r\nNot enough RAM\r\n"
 OLD_TABLE = bytes(range(60, 255))
 # The README's figure: "B bytes (about K KB) of free conventional memory with an environment of
 # E bytes", across its lines.
@@ -36,12 +29,8 @@ def readme_figures(readme):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--programs", required=True, type=Path, help="the folder with the .COM files")
-    parser.add_argument("--linux", required=True, type=Path)
-    parser.add_argument("--example", required=True, type=Path)
+    parser = arguments(__doc__, timeout=60)
     parser.add_argument("--readme", required=True, type=Path)
-    parser.add_argument("--scratch", required=True, type=Path)
     args = parser.parse_args()
 
     figures = readme_figures(args.readme)
@@ -54,23 +43,15 @@ def main():
         return 1
     paragraphs = free // 16
 
-    shutil.rmtree(args.scratch, ignore_errors=True)
-    dos = args.scratch / "dos"
-    (dos / "R").mkdir(parents=True)
-    for program in ("QELSET.COM", "LAUNCH.COM"):
-        shutil.copy(args.programs / program, dos / program)
+    dos = dos_folder(args, ["QELSET.COM", "LAUNCH.COM"])
     example = args.example.read_bytes()
-    reference = args.scratch / "linux"
-    reference.mkdir()
-    (reference / "QELSET.DAT").write_bytes(example)
-    subprocess.run([str(args.linux.resolve())], cwd=reference, capture_output=True, check=True)
-    new_table = (reference / "KOQEL.SYS").read_bytes()
+    new_table = linux_table(args.linux, args.scratch / "linux", example)
 
     # (what, paragraphs left free, 0 for all, the output, how DOS saw it end, the table after)
     cases = [("all memory free", 0, SUCCESS, 0x0000, new_table),
              ("the README's %d bytes free" % free, paragraphs, SUCCESS, 0x0000, new_table),
              ("16 bytes less", paragraphs - 1, NOT_ENOUGH_RAM, 0x0008, OLD_TABLE)]
-    lines = ["@echo off"]
+    lines = []
     for k, (_, left, _, _, _) in enumerate(cases):
         name = "M%d" % k
         (dos / name).mkdir()
@@ -78,17 +59,13 @@ def main():
         (dos / name / "KOQEL.SYS").write_bytes(OLD_TABLE)
         lines += ["cd \\" + name, "\\LAUNCH.COM %d \\QELSET.COM > \\R\\%s.OUT" % (left, name)]
     lines.append("cd \\")
-    write_batch(dos / "RUN.BAT", lines)
-    session = subprocess.run([str(HERE / "dosbox-run"), str(dos), "RUN.BAT", "60"])
-    if session.returncode != 0:
-        print("the DOSBox session failed with %d" % session.returncode)
+    if not session(dos, lines, args.timeout):
         return 1
 
-    passed = failed = 0
+    tally = Tally()
     for k, (what, left, output, ended, table) in enumerate(cases):
         name = "M%d" % k
-        path = dos / "R" / (name + ".OUT")
-        text = path.read_bytes() if path.exists() else b""
+        text = read_or_none(dos / "R" / (name + ".OUT")) or b""
         problems = []
         found = re.fullmatch(rb"(.*)ENDED ([0-9A-F]{4})\r\nENV ([0-9A-F]{4})\r\n", text, re.S)
         if not found:
@@ -105,15 +82,8 @@ def main():
                 problems.append("an environment of %d bytes, the README's figure is for %d" % (seen, environment))
         if (dos / name / "KOQEL.SYS").read_bytes() != table:
             problems.append("KOQEL.SYS is not the %s table" % ("new" if table == new_table else "old"))
-        if problems:
-            failed += 1
-            print("FAIL %s (%d paragraphs):" % (what, left))
-            for line in problems:
-                print("    " + line)
-        else:
-            passed += 1
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+        tally.case("%s (%d paragraphs)" % (what, left), problems)
+    return tally.end()
 
 
 if __name__ == "__main__":

@@ -6,13 +6,14 @@
 //   PEEK ticks      writes the BIOS timer count (0040h:006Ch, 18.2 a second) in hex
 //   PEEK keys       writes the BIOS break flag byte (0040h:0071h) and the words in the keyboard
 //                   buffer, head to tail, in hex; then empties the buffer and clears the flag
-#include "platform/dos/dos_calls.h"
+#include "helpers.h"
 
 #include <array>
 #include <cstdint>
 #include <string_view>
 
 using namespace qel::dos;
+using namespace qel::dos::helpers;
 
 namespace {
 
@@ -28,65 +29,16 @@ std::uint32_t get_vector(std::uint8_t number)
     return static_cast<std::uint32_t>(segment) << 16 | offset;
 }
 
-std::uint8_t read_keyboard()
+// The command tail without the blanks around it and its CR.
+std::string_view trimmed_tail()
 {
-    std::uint8_t status;
-    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovb %%fs:0x17, %0" : "=q"(status) : : "ax");
-    return status;
-}
-
-void write_keyboard(std::uint8_t status)
-{
-    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovb %0, %%fs:0x17" : : "q"(status) : "ax", "memory");
-}
-
-std::uint16_t bios_word(std::uint16_t offset)
-{
-    std::uint16_t value;
-    asm volatile("movw $0x40, %%ax\n\tmovw %%ax, %%fs\n\tmovw %%fs:(%k1), %0"
-                 : "=r"(value)
-                 : "r"(static_cast<std::uint32_t>(offset))
-                 : "ax");
-    return value;
-}
-
-int hex_digit(char c) { return c <= '9' ? c - '0' : (c & ~0x20) - 'A' + 10; }
-
-// The command tail at 80h of the program segment prefix: its length, then its text.
-std::string_view command_tail()
-{
-    std::uintptr_t at = 0x80;
-    asm("" : "+r"(at)); // an address the compiler cannot see the object behind
-    const auto* tail = reinterpret_cast<const char*>(at);
-    std::string_view text { tail + 1, static_cast<std::uint8_t>(tail[0]) };
+    std::string_view text = command_tail();
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\r'))
         text.remove_suffix(1);
     return text;
 }
-
-struct Line {
-    std::array<char, 80> text {};
-    std::size_t length = 0;
-    void add(char c) { text[length++] = c; }
-    void hex(std::uint32_t value, int digits)
-    {
-        for (int k = digits - 1; k >= 0; --k)
-            add("0123456789ABCDEF"[(value >> (4 * k)) & 15]);
-    }
-    void print()
-    {
-        add('\r');
-        add('\n');
-        DosRegisters r;
-        r.ax = function(0x40);
-        r.bx = 1;
-        r.cx = static_cast<std::uint16_t>(length);
-        r.dx = near_address(text.data());
-        call_dos(r);
-    }
-};
 
 void show_and_empty_keys(Line& line)
 {
@@ -110,16 +62,14 @@ void show_and_empty_keys(Line& line)
 
 } // namespace
 
-extern "C" [[noreturn]] void dos_refuse_small_block() { dos_exit(8); }
-
 extern "C" [[noreturn, gnu::used]] void dos_main()
 {
-    const std::string_view words = command_tail();
+    const std::string_view words = trimmed_tail();
     Line line;
     if (words.substr(0, 3) == "kbd" && words.size() >= 6) {
-        write_keyboard(static_cast<std::uint8_t>(hex_digit(words[4]) << 4 | hex_digit(words[5])));
+        set_bios_byte(KEYBOARD_STATUS, static_cast<std::uint8_t>(number(words.substr(4, 2), 16)));
     } else if (words == "kbd") {
-        line.hex(read_keyboard(), 2);
+        line.hex(bios_byte(KEYBOARD_STATUS), 2);
         line.print();
     } else if (words == "vectors") {
         for (std::uint8_t number : PROGRAM_VECTORS) {

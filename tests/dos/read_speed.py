@@ -7,16 +7,12 @@ its fastest run counts, less the cost of starting a program (a run of PEEK.COM).
 and their ratio; fails when the ratio is above --limit or QELSET.COM's result differs from the
 Linux build's on the same file.
 """
-import argparse
 import random
-import shutil
-import subprocess
 import sys
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-from differential import write_batch  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from dos_harness import arguments, dos_folder, run_linux, session  # noqa: E402
 
 RUNS = 2
 TICKS_A_SECOND = 1193182 / 65536
@@ -43,36 +39,24 @@ def settings_of_a_megabyte(example):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--programs", required=True, type=Path, help="the folder with the .COM files")
-    parser.add_argument("--linux", required=True, type=Path)
-    parser.add_argument("--example", required=True, type=Path)
-    parser.add_argument("--scratch", required=True, type=Path)
+    parser = arguments(__doc__, timeout=110)
     parser.add_argument("--cycles", type=int, default=2000)
     parser.add_argument("--limit", type=float, default=3.0)
     args = parser.parse_args()
 
-    shutil.rmtree(args.scratch, ignore_errors=True)
-    dos = args.scratch / "dos"
+    dos = dos_folder(args, ["QELSET.COM", "LINES.COM", "PEEK.COM"], results=False)
     linux = args.scratch / "linux"
-    dos.mkdir(parents=True)
     linux.mkdir()
-    for program in ("QELSET.COM", "LINES.COM", "PEEK.COM"):
-        shutil.copy(args.programs / program, dos / program)
     settings = settings_of_a_megabyte(args.example.read_bytes())
     (dos / "QELSET.DAT").write_bytes(settings)
     (linux / "QELSET.DAT").write_bytes(settings)
 
-    lines = ["@echo off"]
+    lines = []
     for run in range(RUNS):
         lines += ["PEEK.COM ticks > A%d.TXT" % run, "PEEK.COM ticks > B%d.TXT" % run,
                   "LINES.COM > LINES.OUT", "PEEK.COM ticks > C%d.TXT" % run,
                   "QELSET.COM > QELSET.OUT", "PEEK.COM ticks > D%d.TXT" % run]
-    write_batch(dos / "RUN.BAT", lines)
-    session = subprocess.run([str(HERE / "dosbox-run"), str(dos), "RUN.BAT", "110"],
-                             env={**__import__("os").environ, "DOSBOX_CYCLES": str(args.cycles)})
-    if session.returncode != 0:
-        print("the DOSBox session failed with %d" % session.returncode)
+    if not session(dos, lines, args.timeout, cycles=args.cycles):
         return 1
 
     def ticks(name):
@@ -88,7 +72,7 @@ def main():
     least_time = min(least) - start_cost
     qelset_time = min(qelset) - start_cost
 
-    reference = subprocess.run([str(args.linux.resolve())], cwd=linux, capture_output=True)
+    reference = run_linux(args.linux, linux)
     same = (dos / "QELSET.OUT").read_bytes() == reference.stdout and \
         (dos / "KOQEL.SYS").read_bytes() == (linux / "KOQEL.SYS").read_bytes()
     line_count = int((dos / "LINES.OUT").read_text().strip(), 16)

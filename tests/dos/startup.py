@@ -7,22 +7,14 @@ raises Ctrl-Break, Ctrl-C or a critical error at a chosen point, since DOSBox ra
 itself. Then, case by case: standard output, the exit code, the keyboard byte, the vectors, the
 table and what else the folder holds. Ends with "N passed, N failed".
 """
-import argparse
-import shutil
-import subprocess
 import sys
 from pathlib import Path
 
-HERE = Path(__file__).resolve().parent
-sys.path.insert(0, str(HERE))
-from differential import bucket, rc_batch, write_batch  # noqa: E402
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from dos_harness import (BANNER, FAILURE, NOT_ENOUGH_RAM, NOT_FOUND, SUCCESS, Tally, arguments,  # noqa: E402
+                         dos_folder, linux_table, read_or_none, run_problems, session)
 
-BANNER = b"\r\n\r\nCOMPILING QELSET.DAT\r\n"
-SUCCESS = BANNER + b"\r\nQEL table successfully updated.\r\n\r\n"
-FAILURE = BANNER + b"\r\nError reading QELSET.DAT - QEL table unchanged.\r\n\r\n"
-NOT_FOUND = BANNER + b"\r\nQELSET.DAT Not Found.\r\n\r\n"
 NEED_DOS = b"\r\nNeed DOS 2\r\n"
-NOT_ENOUGH_RAM = b"\r\nNot enough RAM\r\n"
 OLD_TABLE = bytes(range(100, 255)) + bytes(40)
 CAPS, NUM = 0x40, 0x20
 
@@ -111,28 +103,14 @@ def cases():
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--programs", required=True, type=Path, help="the folder with the .COM files")
-    parser.add_argument("--linux", required=True, type=Path)
-    parser.add_argument("--example", required=True, type=Path)
-    parser.add_argument("--scratch", required=True, type=Path)
-    parser.add_argument("--timeout", type=int, default=90)
-    args = parser.parse_args()
+    args = arguments(__doc__).parse_args()
 
-    shutil.rmtree(args.scratch, ignore_errors=True)
-    dos = args.scratch / "dos"
-    (dos / "R").mkdir(parents=True)
-    for program in ("QELSET.COM", "QELTEST.COM", "PEEK.COM"):
-        shutil.copy(args.programs / program, dos / program)
+    dos = dos_folder(args, ["QELSET.COM", "QELTEST.COM", "PEEK.COM"])
     example = args.example.read_bytes()
-    reference = args.scratch / "linux"
-    reference.mkdir()
-    (reference / "QELSET.DAT").write_bytes(example)
-    subprocess.run([str(args.linux.resolve())], cwd=reference, capture_output=True, check=True)
-    new_table = (reference / "KOQEL.SYS").read_bytes()
+    new_table = linux_table(args.linux, args.scratch / "linux", example)
 
     all_cases = cases()
-    names, lines, folder = [], ["@echo off"], None
+    names, lines, folder = [], [], None
     for k, case in enumerate(all_cases):
         name = "S%03d" % k
         # A case that starts with a remark runs in the folder of the case before it.
@@ -159,32 +137,17 @@ def main():
     lines.append("cd \\")
     # Whatever the last case left, the session's keyboard is set back to no locks at all.
     lines.append("\\PEEK.COM kbd 00")
-    write_batch(dos / "RUN.BAT", lines)
-    write_batch(dos / "RC.BAT", rc_batch())
-
-    session = subprocess.run([str(HERE / "dosbox-run"), str(dos), "RUN.BAT", str(args.timeout)])
-    if session.returncode != 0:
-        print("the DOSBox session failed with %d" % session.returncode)
+    if not session(dos, lines, args.timeout):
         return 1
 
-    passed = failed = 0
+    tally = Tally()
     results = dos / "R"
     for (name, folder), case in zip(names, all_cases):
-        problems = []
+        problems = run_problems(results, name, case.output, case.code, case.keyboard_after)
 
         def read(suffix):
-            path = results / (name + suffix)
-            return path.read_bytes() if path.exists() else None
+            return read_or_none(results / (name + suffix))
 
-        output = read(".OUT")
-        if output != case.output:
-            problems.append("output %r, wanted %r" % (output, case.output))
-        code = (read(".RC") or b"none").strip().decode()
-        if code != str(bucket(case.code)):
-            problems.append("exit code %s, wanted %d" % (code, case.code))
-        keyboard = (read(".KBD") or b"none").strip().decode()
-        if keyboard != "%02X" % case.keyboard_after:
-            problems.append("keyboard byte after the run %s, wanted %02X" % (keyboard, case.keyboard_after))
         before, after = read(".V0"), read(".V1")
         if before is None or before != after:
             problems.append("vectors %r before, %r after" % (before, after))
@@ -210,15 +173,8 @@ def main():
                         if p.name not in ("QELSET.DAT", "KOQEL.SYS", "KOQEL.$$$", "KOQEL.$$B"))
         if others:
             problems.append("left in the folder: %s" % ", ".join(others))
-        if problems:
-            failed += 1
-            print("FAIL %s (%s: %s):" % (name, case.what, case.command))
-            for line in problems:
-                print("    " + line)
-        else:
-            passed += 1
-    print("%d passed, %d failed" % (passed, failed))
-    return 1 if failed else 0
+        tally.case("%s (%s: %s)" % (name, case.what, case.command), problems)
+    return tally.end()
 
 
 if __name__ == "__main__":
