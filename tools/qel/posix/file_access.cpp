@@ -31,8 +31,7 @@ int open_descriptor(const std::string& name, std::string& error)
 {
     if (name == STANDARD_STREAM) {
         if (::isatty(STDIN_FILENO)) {
-            error = "standard input is a terminal, whose typed lines end with LF alone and never compile; "
-                    "redirect a file or a pipe to it, or name the file";
+            error = TERMINAL_INPUT_REFUSAL;
             return -1;
         }
         return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);

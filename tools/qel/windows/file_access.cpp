@@ -73,8 +73,7 @@ HANDLE open_input(const std::string& name, std::string& error)
     if (name == STANDARD_STREAM) {
         const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
         if (is_console(input)) {
-            error = "standard input is a terminal, whose typed lines end with LF alone and never compile; "
-                    "redirect a file or a pipe to it, or name the file";
+            error = TERMINAL_INPUT_REFUSAL;
             return INVALID_HANDLE_VALUE;
         }
         HANDLE copy = INVALID_HANDLE_VALUE;
