@@ -2,6 +2,7 @@
 // file_access.cpp, and file_access_shared.cpp says in one place what they mean to the user.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,9 @@ namespace qel::tool::host {
 
 // The name is that of a folder.
 bool names_folder(const std::string& name);
+
+// Which file the name is, as an Input gives it; false where it names no file.
+bool identity_of_name(const std::string& name, std::uint64_t& device, std::uint64_t& inode);
 
 // Forgets the last failure, so that error_recorded tells whether the calls since then failed.
 void clear_error();
