@@ -12,6 +12,14 @@ namespace qel::tool {
 
 constexpr std::string_view STANDARD_STREAM = "-";
 
+// Why a terminal is no input.
+constexpr std::string_view TERMINAL_INPUT_REFUSAL
+    = "standard input is a terminal, whose typed lines end with LF alone and never compile; "
+      "redirect a file or a pipe to it, or name the file";
+
+// Why an input opened cannot be read.
+constexpr std::string_view NO_BUFFER_FREE = "no read-ahead buffer is free";
+
 // Why a binary table is not written to a terminal.
 constexpr std::string_view TERMINAL_OUTPUT_REFUSAL
     = "refusing to write the binary table to a terminal; name a file with -o or redirect the output";

@@ -22,6 +22,16 @@ std::string same_file_message(const std::string& input_name, const std::string& 
         + " itself, which would be lost; name another output with -o";
 }
 
+std::string same_file_refusal(const Input& input, const std::string& input_name, const std::string& output_name)
+{
+    std::uint64_t device = 0, inode = 0;
+    if (!input.regular || output_name == STANDARD_STREAM || !host::identity_of_name(output_name, device, inode))
+        return "";
+    if (device != input.device || inode != input.inode)
+        return "";
+    return same_file_message(input_name, output_name);
+}
+
 int read_up_to(HostFiles& files, int handle, std::uint8_t* buffer, int count)
 {
     int total = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,9 @@ namespace qel::tool::host {
 
 // The name is that of a folder.
 bool names_folder(const std::string& name);
+
+// Which file the name is, as an Input gives it; false where it names no file.
+bool identity_of_name(const std::string& name, std::uint64_t& device, std::uint64_t& inode);
 
 // Forgets the last failure, so that error_recorded tells whether the calls since then failed.
 void clear_error();

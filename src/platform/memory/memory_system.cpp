@@ -1,8 +1,6 @@
 // The in-memory start-up host used by tests.
 #include "platform/memory/memory_system.h"
 
-#include <cstring>
-
 namespace qel {
 
 void MemorySystem::deliver_ctrl_c()

@@ -7,7 +7,6 @@
 #include "platform/windows/main_thread.h"
 
 #include <atomic>
-#include <cstring>
 #include <windows.h>
 
 namespace qel::windows {

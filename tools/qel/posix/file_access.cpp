@@ -31,8 +31,7 @@ int open_descriptor(const std::string& name, std::string& error)
 {
     if (name == STANDARD_STREAM) {
         if (::isatty(STDIN_FILENO)) {
-            error = "standard input is a terminal, whose typed lines end with LF alone and never compile; "
-                    "redirect a file or a pipe to it, or name the file";
+            error = TERMINAL_INPUT_REFUSAL;
             return -1;
         }
         return ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 0);
@@ -66,17 +65,7 @@ Input::Input(HostFiles& files, const std::string& name)
     inode = status.st_ino;
     handle = files.adopt_for_reading(fd);
     if (handle < 0)
-        error = "no read-ahead buffer is free";
-}
-
-std::string same_file_refusal(const Input& input, const std::string& input_name, const std::string& output_name)
-{
-    struct stat status;
-    if (!input.regular || output_name == STANDARD_STREAM || ::stat(output_name.c_str(), &status) != 0)
-        return "";
-    if (status.st_dev != input.device || status.st_ino != input.inode)
-        return "";
-    return same_file_message(input_name, output_name);
+        error = NO_BUFFER_FREE;
 }
 
 namespace host {
@@ -85,6 +74,16 @@ bool names_folder(const std::string& name)
 {
     struct stat status;
     return ::stat(name.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool identity_of_name(const std::string& name, std::uint64_t& device, std::uint64_t& inode)
+{
+    struct stat status;
+    if (::stat(name.c_str(), &status) != 0)
+        return false;
+    device = status.st_dev;
+    inode = status.st_ino;
+    return true;
 }
 
 void clear_error() { errno = 0; }

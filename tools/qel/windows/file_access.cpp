@@ -75,8 +75,7 @@ HANDLE open_input(const std::string& name, std::string& error)
     if (name == STANDARD_STREAM) {
         const HANDLE input = ::GetStdHandle(STD_INPUT_HANDLE);
         if (is_console(input)) {
-            error = "standard input is a terminal, whose typed lines end with LF alone and never compile; "
-                    "redirect a file or a pipe to it, or name the file";
+            error = TERMINAL_INPUT_REFUSAL;
             return INVALID_HANDLE_VALUE;
         }
         HANDLE copy = INVALID_HANDLE_VALUE;
@@ -112,29 +111,24 @@ Input::Input(HostFiles& files, const std::string& name)
         size = static_cast<std::uint64_t>(length.QuadPart);
     handle = files.adopt_for_reading(file);
     if (handle < 0)
-        error = "no read-ahead buffer is free";
-}
-
-std::string same_file_refusal(const Input& input, const std::string& input_name, const std::string& output_name)
-{
-    if (!input.regular || output_name == STANDARD_STREAM)
-        return "";
-    const HANDLE output
-        = ::CreateFileW(wide_path(output_name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (output == INVALID_HANDLE_VALUE)
-        return "";
-    std::uint64_t device = 0, inode = 0;
-    const bool same = identity_of(output, device, inode) && device == input.device && inode == input.inode;
-    ::CloseHandle(output);
-    if (!same)
-        return "";
-    return same_file_message(input_name, output_name);
+        error = NO_BUFFER_FREE;
 }
 
 namespace host {
 
 bool names_folder(const std::string& name) { return is_folder(name); }
+
+bool identity_of_name(const std::string& name, std::uint64_t& device, std::uint64_t& inode)
+{
+    const HANDLE file
+        = ::CreateFileW(wide_path(name).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    const bool known = identity_of(file, device, inode);
+    ::CloseHandle(file);
+    return known;
+}
 
 void clear_error() { ::SetLastError(ERROR_SUCCESS); }
 
