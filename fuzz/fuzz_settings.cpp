@@ -284,7 +284,7 @@ struct HostReading {
 // line.
 HostReading read_on_host(const std::string& path, bool by_blocks)
 {
-    HostFiles host;
+    PosixFiles host;
     test::ForwardingFiles line_by_line(host);
     FileServices& files = by_blocks ? static_cast<FileServices&>(host) : line_by_line;
     SettingsReader reader { files, files.OPEN_FILE(path, READ_ONLY) };

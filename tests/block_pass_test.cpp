@@ -53,7 +53,7 @@ struct Reading {
 
 Reading read_on_host(const std::string& path, bool lends_held)
 {
-    HostFiles host;
+    PosixFiles host;
     LineByLineFiles files(host, lends_held);
     SettingsReader reader { files, files.OPEN_FILE(path, READ_ONLY) };
     EXPECT_GE(reader.SETTINGS_HANDLE, 0);

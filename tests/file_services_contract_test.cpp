@@ -94,7 +94,7 @@ public:
 
 private:
     ScratchFolder folder_;
-    HostFiles files_;
+    PosixFiles files_;
     char previous_[PATH_MAX] {};
 };
 

@@ -44,7 +44,7 @@ protected:
     void TearDown() override { ASSERT_EQ(::chdir(previous_folder), 0); }
 
     test::ScratchFolder folder;
-    HostFiles files;
+    PosixFiles files;
     char previous_folder[PATH_MAX] {};
 };
 
@@ -256,7 +256,7 @@ void look(int)
 } // namespace watch
 
 // Run in a child: 0 when every look found the table whole, 1 when one did not, 2 when none looked.
-int rewrite_under_watch(HostFiles& files, bool as_nobody)
+int rewrite_under_watch(PosixFiles& files, bool as_nobody)
 {
     if (as_nobody && (::setgid(65534) != 0 || ::setuid(65534) != 0))
         return 3;

@@ -12,10 +12,10 @@ int main()
     qel::ignore_output_signals();
     // START_PROGRAM never returns, so these live as long as the program does. Locals need neither
     // the guarded first-use set-up nor the exit-time destructors that statics bring along.
-    qel::HostFiles files;
-    qel::HostConsole console;
+    qel::PosixFiles files;
+    qel::PosixConsole console;
     qel::HostEnding ending;
-    qel::HostSystem system;
+    qel::PosixSystem system;
     qel::Job job(files, console);
     qel::Program program { job, system, ending };
     qel::START_PROGRAM(program);

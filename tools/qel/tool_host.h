@@ -1,5 +1,5 @@
 // The host's file services under the one name the companion uses for them, HostFiles: the POSIX
-// host's own class, or the Windows host's WindowsFiles. The one place that picks the host's type.
+// host's PosixFiles or the Windows host's WindowsFiles. The one place that picks the host's type.
 #pragma once
 
 #if defined(_WIN32)
@@ -12,4 +12,10 @@ using HostFiles = windows::WindowsFiles;
 } // namespace qel::tool
 #else
 #include "platform/posix/host_files.h"
+
+namespace qel::tool {
+
+using HostFiles = PosixFiles;
+
+} // namespace qel::tool
 #endif

@@ -6,7 +6,7 @@
 
 namespace qel {
 
-void HostConsole::write_bytes(int handle, const std::uint8_t* bytes, std::size_t count)
+void PosixConsole::write_bytes(int handle, const std::uint8_t* bytes, std::size_t count)
 {
     // One write; an interrupted call is made again, any other failure is let go.
     while (::write(handle, bytes, count) < 0 && errno == EINTR) { }

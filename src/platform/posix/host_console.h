@@ -6,7 +6,7 @@
 namespace qel {
 
 // Writes straight to the descriptor, one call per write; failures are the caller's to ignore.
-class HostConsole final : public ConsoleDevice {
+class PosixConsole final : public ConsoleDevice {
 public:
     void write_bytes(int handle, const std::uint8_t* bytes, std::size_t count) override;
 };

@@ -82,7 +82,7 @@ int adopt(Record* record, int fd, Served served, ReadAhead* read_ahead = nullptr
 
 } // namespace
 
-int HostFiles::OPEN_FILE(std::string_view name, int access_mode)
+int PosixFiles::OPEN_FILE(std::string_view name, int access_mode)
 {
     const AsciizName path = MAKE_ASCIIZ_NAME(name);
     const int flags = open_flags(access_mode);
@@ -108,7 +108,7 @@ int HostFiles::OPEN_FILE(std::string_view name, int access_mode)
     return adopt(record, fd, Served::Buffered, read_ahead);
 }
 
-int HostFiles::adopt_for_reading(int fd)
+int PosixFiles::adopt_for_reading(int fd)
 {
     Record* record = free_record();
     ReadAhead* read_ahead = fd >= 0 && record ? ReadAhead::take() : nullptr;
@@ -120,7 +120,7 @@ int HostFiles::adopt_for_reading(int fd)
     return adopt(record, fd, Served::Buffered, read_ahead);
 }
 
-int HostFiles::CREATE_FILE(std::string_view name, int /*attribute: only normal files are made*/)
+int PosixFiles::CREATE_FILE(std::string_view name, int /*attribute: only normal files are made*/)
 {
     const AsciizName path = MAKE_ASCIIZ_NAME(name);
     Record* record = free_record();
@@ -133,7 +133,7 @@ int HostFiles::CREATE_FILE(std::string_view name, int /*attribute: only normal f
     return adopt(record, fd, staged ? Served::Staged : Served::Direct, nullptr, staged);
 }
 
-int HostFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
+int PosixFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
 {
     Record* record = record_of(handle);
     if (!record || count < 0)
@@ -145,7 +145,7 @@ int HostFiles::READ_FILE(int handle, std::uint8_t* buffer, int count)
     return read_whole(handle, buffer, static_cast<std::size_t>(count));
 }
 
-int HostFiles::read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
+int PosixFiles::read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block)
 {
     Record* record = record_of(handle);
     if (!record || record->served != Served::Buffered || count < 0)
@@ -153,7 +153,7 @@ int HostFiles::read_file_block(int handle, std::uint8_t* buffer, int count, cons
     return record->read_ahead->lend(handle, static_cast<std::size_t>(count), block);
 }
 
-LentLine HostFiles::lend_line(int handle, std::uint8_t* buffer, int count)
+LentLine PosixFiles::lend_line(int handle, std::uint8_t* buffer, int count)
 {
     Record* record = record_of(handle);
     if (!record || record->served != Served::Buffered || count < 0)
@@ -161,7 +161,7 @@ LentLine HostFiles::lend_line(int handle, std::uint8_t* buffer, int count)
     return record->read_ahead->lend_line(handle, static_cast<std::size_t>(count));
 }
 
-int HostFiles::lend_held(int handle, int count, const std::uint8_t*& block)
+int PosixFiles::lend_held(int handle, int count, const std::uint8_t*& block)
 {
     Record* record = record_of(handle);
     if (!record || record->served != Served::Buffered || count < 0)
@@ -170,7 +170,7 @@ int HostFiles::lend_held(int handle, int count, const std::uint8_t*& block)
     return held < 0 ? 0 : held;
 }
 
-int HostFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
+int PosixFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     Record* record = record_of(handle);
     if (!record || count < 0 || record->served == Served::Buffered)
@@ -180,7 +180,7 @@ int HostFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
     return write_whole(handle, buffer, static_cast<std::size_t>(count));
 }
 
-std::int32_t HostFiles::SEEK_FILE(int handle, std::int32_t offset, int method)
+std::int32_t PosixFiles::SEEK_FILE(int handle, std::int32_t offset, int method)
 {
     // The line reader's move back within what was read is kept short enough to inline.
     Record* record = record_of(handle);
@@ -189,7 +189,7 @@ std::int32_t HostFiles::SEEK_FILE(int handle, std::int32_t offset, int method)
     return seek_unbuffered(record, handle, offset, method);
 }
 
-int HostFiles::CLOSE_FILE(int handle)
+int PosixFiles::CLOSE_FILE(int handle)
 {
     Record* record = record_of(handle);
     if (!record)

@@ -14,7 +14,7 @@ namespace qel {
 // rewritten in place at the close instead, from kept bytes. Until the close the old file is
 // untouched, and a failure or an early end leaves it as it was. A link planted in a shared folder
 // by another user is not followed: the create fails.
-class HostFiles final : public FileServices {
+class PosixFiles final : public FileServices {
 public:
     int OPEN_FILE(std::string_view name, int access_mode) override;
     int CREATE_FILE(std::string_view name, int attribute) override;

@@ -118,19 +118,19 @@ void change_mask(int how, int signal)
 
 } // namespace
 
-int HostSystem::major_version() { return 2; } // every Linux host has what the program needs
+int PosixSystem::major_version() { return 2; } // every Linux host has what the program needs
 
-void HostSystem::print_refusal(std::string_view text)
+void PosixSystem::print_refusal(std::string_view text)
 {
     while (::write(1, text.data(), text.size()) < 0 && errno == EINTR) { }
 }
 
-void HostSystem::end_without_code() { ::_exit(0); }
+void PosixSystem::end_without_code() { ::_exit(0); }
 
 // The console's lock flags, as KDGKBLED gives them; bits 4 to 6 hold its default flags.
-LockBits HostSystem::lock_bits() const { return { LED_CAP, LED_NUM }; }
+LockBits PosixSystem::lock_bits() const { return { LED_CAP, LED_NUM }; }
 
-bool HostSystem::get_keyboard_status(std::uint8_t& status)
+bool PosixSystem::get_keyboard_status(std::uint8_t& status)
 {
     // Opened for writing, as the claim's write lock needs.
     const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -147,12 +147,12 @@ bool HostSystem::get_keyboard_status(std::uint8_t& status)
     return true;
 }
 
-bool HostSystem::set_keyboard_status(std::uint8_t status)
+bool PosixSystem::set_keyboard_status(std::uint8_t status)
 {
     return keyboard_ >= 0 && ::ioctl(keyboard_, KDSKBLED, static_cast<unsigned long>(status)) == 0;
 }
 
-int HostSystem::request_working_storage(std::size_t bytes)
+int PosixSystem::request_working_storage(std::size_t bytes)
 {
     // Kept for the whole run and given back by the exit. The mapping is charged against the
     // address space at once, so a limit that cannot hold it refuses it here and not later.
@@ -160,14 +160,14 @@ int HostSystem::request_working_storage(std::size_t bytes)
     return storage == MAP_FAILED ? NOT_ENOUGH_MEMORY : 0;
 }
 
-void HostSystem::hold_breaks()
+void PosixSystem::hold_breaks()
 {
     const sigset_t set = taken_signals();
     ::sigprocmask(SIG_BLOCK, &set, &mask_at_start);
     holding = true;
 }
 
-void HostSystem::take_over_vectors(const BreakHandlers& own)
+void PosixSystem::take_over_vectors(const BreakHandlers& own)
 {
     // Each signal's disposition is read and set in one call; one that must stay ignored is put
     // back at once. The signals are held meanwhile, so none is handled in between.
@@ -185,7 +185,7 @@ void HostSystem::take_over_vectors(const BreakHandlers& own)
     holding = false;
 }
 
-void HostSystem::give_back_vectors()
+void PosixSystem::give_back_vectors()
 {
     // Only the way out comes here, and a process's dispositions end with it: holding the signals
     // until the exit is all that is left to do, so no handler runs once the state is given back.
@@ -194,9 +194,9 @@ void HostSystem::give_back_vectors()
     ::sigprocmask(SIG_BLOCK, &set, nullptr);
 }
 
-void HostSystem::abandon_work() { remove_staged_file(); }
+void PosixSystem::abandon_work() { remove_staged_file(); }
 
-void HostSystem::stop_program()
+void PosixSystem::stop_program()
 {
     // Stopped by the default action of the signal itself, so that the shell sees a stopped job.
     set_default(SIGTSTP);
@@ -206,7 +206,7 @@ void HostSystem::stop_program()
     install(SIGTSTP);
 }
 
-void HostSystem::end_by_signal(int signal)
+void PosixSystem::end_by_signal(int signal)
 {
     set_default(signal);
     ::raise(signal);

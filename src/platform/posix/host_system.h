@@ -9,7 +9,7 @@ namespace qel {
 // has claimed; with any other terminal, none, no right to change it, or a console another run
 // holds, the keyboard calls do nothing and say nothing.
 // Everything the handlers reach is async-signal-safe.
-class HostSystem final : public SystemServices {
+class PosixSystem final : public SystemServices {
 public:
     int major_version() override;
     void print_refusal(std::string_view text) override;

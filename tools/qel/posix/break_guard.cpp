@@ -9,7 +9,7 @@ namespace qel::tool {
 
 namespace {
 
-HostSystem host;
+PosixSystem host;
 
 void end_by(int signal)
 {
