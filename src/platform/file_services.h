@@ -60,6 +60,11 @@ public:
     // block stays valid until the next operation on the handle. A host that holds the bytes does
     // this in one step; here it is a read and a move back.
     virtual LentLine lend_line(int handle, std::uint8_t* buffer, int count);
+    // Lends every byte the host holds ahead of the position, as read_file_block does but without
+    // asking the system for more, and moves the position past them; a reader that uses fewer gives
+    // the rest back by SEEK_FILE. Gives 0 when none is held now, and -1 from a host that holds no
+    // bytes of its own (so that a reader asks it once, not for every line).
+    virtual int lend_held(int /*handle*/, const std::uint8_t*& /*block*/) { return -1; }
     virtual int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) = 0;
     // Gives the new position counted from the start of the file, or FAILED.
     virtual std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) = 0;

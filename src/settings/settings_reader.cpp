@@ -30,42 +30,52 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
 }
 
 // A word that is neither a comment's first word nor plain decimal digits: the line's number as
-// FIRST_TOKEN and TEXT_TO_INTEGER give it, or false for a text line. Rare, so kept out of the
+// FIRST_TOKEN and TEXT_TO_INTEGER give it, not ok for a text line. Rare, so kept out of the
 // per-line path.
-[[gnu::noinline]] bool converted_number(const char* start, const char* end, std::uint32_t& number)
+[[gnu::noinline]] Conversion converted_number(const char* start, const char* end)
 {
-    const Conversion conversion
-        = TEXT_TO_INTEGER(FIRST_TOKEN({ start, static_cast<std::size_t>(end - start) }, ' '));
-    number = conversion.value;
-    return conversion.ok;
+    return TEXT_TO_INTEGER(FIRST_TOKEN({ start, static_cast<std::size_t>(end - start) }, ' '));
 }
 
 // The number of a line found, the text from at to end, as FIRST_TOKEN and TEXT_TO_INTEGER give
-// it where no observer needs the token: false for a text line. The usual lines are each judged in
-// one pass: a comment's first word starts with a character no number starts with, and a value is
-// decimal digits up to a blank or the end. The CR at end, which every line found has, stops each
-// scan, so that none counts the bytes left.
+// it where no observer needs the token: not ok for a text line. The usual lines are each judged
+// in one pass, in registers: a comment's first word starts with a character no number starts
+// with, or with a letter and does not end in H (in base 10 a letter is no digit, so only the H
+// suffix makes such a word a number), and a value is decimal digits up to a blank or the end.
+// The CR at end, which every line found has, stops each scan but the word's, so that none
+// counts the bytes left. Judging such words by their last letter took DOS's read-speed test
+// from 3.6 to 3.3 times LINES.COM's time, a tenth of its comment lines starting with E, B or F.
 [[gnu::always_inline]] inline bool unobserved_number(const char* at, const char* end, std::uint32_t& number)
 {
     while (*at == ' ')
         ++at;
-    if (at != end && !can_start_number(*at))
+    // Lower case and the letters after H, which most comments start with, in one comparison.
+    if (*at > 'H' || (at != end && !can_start_number(*at)))
         return false;
     const char* const start = at;
     if (NUMBER_BASE == 10) {
-        std::uint32_t value = 0;
-        for (;; ++at) {
-            const auto digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0';
-            if (digit > 9)
-                break;
-            value = value * 10 + digit; // modulo 2^32, as the conversion wraps
-        }
-        if (at == end || *at == ' ') {
-            number = value;
-            return true;
+        if (*at >= 'A') {
+            while (at != end && *at != ' ')
+                ++at;
+            if (at[-1] != 'H')
+                return false;
+        } else {
+            std::uint32_t value = 0;
+            std::uint32_t digit = 0;
+            for (; (digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0') <= 9; ++at)
+                value = value * 10 + digit; // modulo 2^32, as the conversion wraps
+            // What stopped the digits, judged by what is left of it: a blank or the CR at end.
+            constexpr std::uint32_t AFTER_BLANK = static_cast<std::uint32_t>(' ') - '0';
+            constexpr std::uint32_t AFTER_CR = static_cast<std::uint32_t>(CARRIAGE_RETURN) - '0';
+            if (digit == AFTER_BLANK || (digit == AFTER_CR && at == end)) {
+                number = value;
+                return true;
+            }
         }
     }
-    return converted_number(start, end, number);
+    const Conversion conversion = converted_number(start, end);
+    number = conversion.value;
+    return conversion.ok;
 }
 
 // A line read with an observer or after a failed read, or the read that found none: what GET_LINE
@@ -108,26 +118,84 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
     }
 }
 
+// One line lent by the host and judged as next_number_below does: true once the search is over,
+// with the number below limit in found, or 0 there after a failure.
+bool lent_line_ends_search(SettingsReader& reader, LineBuffer& line, int limit, Cell& found)
+{
+    const LentLine lent = reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW);
+    if (lent.line_end < 0) [[unlikely]] {
+        observed_line(reader, line, lent); // the failure, kept as any line not found is
+        found = 0;
+        return true;
+    }
+    const char* const text = reinterpret_cast<const char*>(lent.block);
+    std::uint32_t number = 0;
+    const bool is_number = unobserved_number(text, text + lent.line_end, number);
+    found = low_cell(number);
+    return is_number && found < limit;
+}
+
+// Where a search through held lines stopped: just past the line of the number below limit when
+// ends, else at the first line that needs the host.
+struct HeldSearch {
+    const std::uint8_t* stop;
+    Cell found;
+    bool ends;
+};
+
+// The lines of a block the host lends whole, each judged where it lies while its whole window is
+// in the block: the line found as lend_line finds it, with no host call, and nothing but the
+// line's bytes in memory. A line needs the host where its window reaches past the block or its
+// first LF has no CR before it. On DOS's read-speed test, taking the host call from every line
+// this way brought QELSET.COM from 5.1 to 3.6 times LINES.COM's time.
+[[gnu::noinline]] HeldSearch search_held_lines(const std::uint8_t* at, const std::uint8_t* end, int limit)
+{
+    if (end - at < LINE_WINDOW)
+        return { at, 0, false };
+    const std::uint8_t* const last = end - LINE_WINDOW; // the last start whose window is held
+    do {
+        const std::uint8_t* const line_end = usual_line_end(at, LINE_WINDOW);
+        if (!line_end)
+            break;
+        const char* const text = reinterpret_cast<const char*>(at);
+        at = line_end + 2;
+        std::uint32_t number = 0;
+        if (unobserved_number(text, reinterpret_cast<const char*>(line_end), number) && low_cell(number) < limit)
+            return { at, low_cell(number), true };
+    } while (at <= last);
+    return { at, 0, false };
+}
+
 // The next number below limit, each line read and judged as NEXT_NUMBER does; 0 once a read has
 // failed. The marker search runs here once a line of the file, so a skipped number costs no
-// return to a caller. A line costs one host call (READ_TEXT_LINE, with the host's answer kept in
-// the buffer only where it is looked at) and is judged inline; everything else (an observer, the
-// end of the lines, an unusual word) is a call away, so that the loop stays small on every build.
+// return to a caller. Where the host lends the block it holds, its lines are judged there, the
+// rest given back, and a line costs a host call only where it needs one; elsewhere a line costs
+// one host call (READ_TEXT_LINE, with the host's answer kept in the buffer only where it is
+// looked at). Everything else (an observer, the end of the lines, an unusual word) is a call
+// away, so that the loops stay small on every build.
 [[gnu::noinline]] Cell next_number_below(SettingsReader& reader, int limit)
 {
     LineBuffer line;
     if (reader.observer || reader.READ_FAILED) [[unlikely]]
         return looked_at_number_below(reader, line, limit);
+    Cell found = 0;
+    const std::uint8_t* block = nullptr;
+    int held = reader.files.lend_held(reader.SETTINGS_HANDLE, block);
+    if (held < 0) {
+        while (!lent_line_ends_search(reader, line, limit, found)) { }
+        return found;
+    }
     for (;;) {
-        const LentLine lent = reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW);
-        if (lent.line_end < 0) [[unlikely]] {
-            observed_line(reader, line, lent); // the failure, kept as any line not found is
-            return 0;
-        }
-        const char* const text = reinterpret_cast<const char*>(lent.block);
-        std::uint32_t number = 0;
-        if (unobserved_number(text, text + lent.line_end, number) && low_cell(number) < limit)
-            return low_cell(number);
+        const std::uint8_t* const end = block + held;
+        const HeldSearch search = search_held_lines(block, end, limit);
+        if (search.stop != end)
+            reader.files.SEEK_FILE(
+                reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - end), FROM_CURRENT);
+        if (search.ends)
+            return search.found;
+        if (lent_line_ends_search(reader, line, limit, found))
+            return found;
+        held = reader.files.lend_held(reader.SETTINGS_HANDLE, block);
     }
 }
 

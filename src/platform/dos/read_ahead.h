@@ -53,6 +53,14 @@ public:
         }
         return lend_line_searched(count);
     }
+    // Every byte held ahead of the position, which moves past them; nothing is read from DOS.
+    int lend_held(const std::uint8_t*& block)
+    {
+        block = data_ + cursor_;
+        const int held = length_ - cursor_;
+        cursor_ = length_;
+        return held;
+    }
     std::int32_t seek(std::int32_t offset, int method)
     {
         // The line reader's move back, within what was read, is the common case.
