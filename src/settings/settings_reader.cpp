@@ -31,20 +31,23 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
 
 // A word that is neither a comment's first word nor plain decimal digits: the line's number as
 // FIRST_TOKEN and TEXT_TO_INTEGER give it, not ok for a text line. Rare, so kept out of the
-// per-line path.
+// per-line path; the result comes back in registers, so that the line's number stays in them.
 [[gnu::noinline]] Conversion converted_number(const char* start, const char* end)
 {
     return TEXT_TO_INTEGER(FIRST_TOKEN({ start, static_cast<std::size_t>(end - start) }, ' '));
 }
 
 // The number of a line found, the text from at to end, as FIRST_TOKEN and TEXT_TO_INTEGER give
-// it where no observer needs the token: not ok for a text line. The usual lines are each judged
+// it where no observer needs the token: false for a text line. The usual lines are each judged
 // in one pass, in registers: a comment's first word starts with a character no number starts
 // with, or with a letter and does not end in H (in base 10 a letter is no digit, so only the H
 // suffix makes such a word a number), and a value is decimal digits up to a blank or the end.
 // The CR at end, which every line found has, stops each scan but the word's, so that none
-// counts the bytes left. Judging such words by their last letter took DOS's read-speed test
-// from 3.6 to 3.3 times LINES.COM's time, a tenth of its comment lines starting with E, B or F.
+// counts the bytes left. On DOS's read-speed test (its 1 MB file at 1000 instructions a
+// millisecond, LINES.COM 23 ticks) each of these paid: judging a word that starts with A to F or
+// H by its last letter (as a quarter of its comments' first words do) 68 ticks down to 58, the
+// letters after H in one comparison 60 to 58, the digits' end told by what is left of the last
+// character 60 to 58.
 [[gnu::always_inline]] inline bool unobserved_number(const char* at, const char* end, std::uint32_t& number)
 {
     while (*at == ' ')
@@ -146,8 +149,8 @@ struct HeldSearch {
 // The lines of a block the host lends whole, each judged where it lies while its whole window is
 // in the block: the line found as lend_line finds it, with no host call, and nothing but the
 // line's bytes in memory. A line needs the host where its window reaches past the block or its
-// first LF has no CR before it. On DOS's read-speed test, taking the host call from every line
-// this way brought QELSET.COM from 5.1 to 3.6 times LINES.COM's time.
+// first LF has no CR before it. On DOS's read-speed test (1000 instructions a millisecond,
+// LINES.COM 23 ticks) this took QELSET.COM from 123 ticks with a host call a line to 58.
 [[gnu::noinline]] HeldSearch search_held_lines(const std::uint8_t* at, const std::uint8_t* end, int limit)
 {
     if (end - at < LINE_WINDOW)
