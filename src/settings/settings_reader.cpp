@@ -37,6 +37,13 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
     return TEXT_TO_INTEGER(FIRST_TOKEN({ start, static_cast<std::size_t>(end - start) }, ' '));
 }
 
+inline bool converted(const char* start, const char* end, std::uint32_t& number)
+{
+    const Conversion conversion = converted_number(start, end);
+    number = conversion.value;
+    return conversion.ok;
+}
+
 // The number of a line found, the text from at to end, as FIRST_TOKEN and TEXT_TO_INTEGER give
 // it where no observer needs the token: false for a text line. The usual lines are each judged
 // in one pass, in registers: a comment's first word starts with a character no number starts
@@ -52,33 +59,40 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
 {
     while (*at == ' ')
         ++at;
-    // Lower case and the letters after H, which most comments start with, in one comparison.
-    if (*at > 'H' || (at != end && !can_start_number(*at)))
-        return false;
     const char* const start = at;
-    if (NUMBER_BASE == 10) {
-        if (*at >= 'A') {
-            while (at != end && *at != ' ')
-                ++at;
-            if (at[-1] != 'H')
-                return false;
-        } else {
-            std::uint32_t value = 0;
-            std::uint32_t digit = 0;
-            for (; (digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0') <= 9; ++at)
-                value = value * 10 + digit; // modulo 2^32, as the conversion wraps
-            // What stopped the digits, judged by what is left of it: a blank or the CR at end.
-            constexpr std::uint32_t AFTER_BLANK = static_cast<std::uint32_t>(' ') - '0';
-            constexpr std::uint32_t AFTER_CR = static_cast<std::uint32_t>(CARRIAGE_RETURN) - '0';
-            if (digit == AFTER_BLANK || (digit == AFTER_CR && at == end)) {
-                number = value;
-                return true;
-            }
+    if (NUMBER_BASE != 10)
+        return converted(start, end, number);
+    // What is left of a character once '0' is taken from it: a digit below 10, a blank or a CR
+    // at these two values.
+    constexpr std::uint32_t BLANK_LEFT = static_cast<std::uint32_t>(' ') - '0';
+    constexpr std::uint32_t CR_LEFT = static_cast<std::uint32_t>(CARRIAGE_RETURN) - '0';
+    std::uint32_t digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*at)) - '0';
+    if (digit <= 9) {
+        std::uint32_t value = 0;
+        do {
+            value = value * 10 + digit; // modulo 2^32, as the conversion wraps
+            digit = static_cast<std::uint32_t>(static_cast<unsigned char>(*++at)) - '0';
+        } while (digit <= 9);
+        if (digit == BLANK_LEFT || (digit == CR_LEFT && at == end)) {
+            number = value;
+            return true;
         }
+        return converted(start, end, number);
     }
-    const Conversion conversion = converted_number(start, end);
-    number = conversion.value;
-    return conversion.ok;
+    if (at == end) { // an empty or blank line: the empty token, the number 0
+        number = 0;
+        return true;
+    }
+    // Lower case and the letters after H, which most comments start with, in one comparison.
+    if (*at > 'H' || !can_start_number(*at))
+        return false;
+    if (*at >= 'A') {
+        while (at != end && *at != ' ')
+            ++at;
+        if (at[-1] != 'H')
+            return false;
+    }
+    return converted(start, end, number);
 }
 
 // A line read with an observer or after a failed read, or the read that found none: what GET_LINE
@@ -123,7 +137,8 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
 
 // One line lent by the host and judged as next_number_below does: true once the search is over,
 // with the number below limit in found, or 0 there after a failure.
-bool lent_line_ends_search(SettingsReader& reader, LineBuffer& line, int limit, Cell& found)
+[[gnu::always_inline]] inline bool lent_line_ends_search(
+    SettingsReader& reader, LineBuffer& line, int limit, Cell& found)
 {
     const LentLine lent = reader.files.lend_line(reader.SETTINGS_HANDLE, line.bytes + 1, LINE_WINDOW);
     if (lent.line_end < 0) [[unlikely]] {
@@ -184,21 +199,22 @@ struct HeldSearch {
     Cell found = 0;
     const std::uint8_t* block = nullptr;
     int held = reader.files.lend_held(reader.SETTINGS_HANDLE, block);
-    if (held < 0) {
-        while (!lent_line_ends_search(reader, line, limit, found)) { }
-        return found;
-    }
+    // One place where a line is lent, so that a build optimised across the program can put the
+    // host's lending inline there.
     for (;;) {
-        const std::uint8_t* const end = block + held;
-        const HeldSearch search = search_held_lines(block, end, limit);
-        if (search.stop != end)
-            reader.files.SEEK_FILE(
-                reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - end), FROM_CURRENT);
-        if (search.ends)
-            return search.found;
+        if (held > 0) {
+            const std::uint8_t* const end = block + held;
+            const HeldSearch search = search_held_lines(block, end, limit);
+            if (search.stop != end)
+                reader.files.SEEK_FILE(
+                    reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - end), FROM_CURRENT);
+            if (search.ends)
+                return search.found;
+        }
         if (lent_line_ends_search(reader, line, limit, found))
             return found;
-        held = reader.files.lend_held(reader.SETTINGS_HANDLE, block);
+        if (held >= 0)
+            held = reader.files.lend_held(reader.SETTINGS_HANDLE, block);
     }
 }
 
