@@ -40,7 +40,7 @@ inline int find_line_end_plain(const std::uint8_t* block, int length)
 // The CR of a usual line's end: the first LF within the count bytes from at, where a CR comes
 // just before it within them. nullptr where there is no LF or the first one has no such CR, a
 // line that find_line_end is left to judge. On the i386 (the DOS build) one REPNE SCASB inline,
-// which took the DOS read-speed test from 66 ticks with a call to memchr to 58 (LINES.COM 23);
+// which took the DOS read-speed test from 67 ticks with a call to memchr to 59 (LINES.COM 23);
 // the direction flag is clear and ES = DS there, as the i386 ABI and the DOS start-up keep them.
 [[gnu::always_inline]] inline const std::uint8_t* usual_line_end(const std::uint8_t* at, int count)
 {

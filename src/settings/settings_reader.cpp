@@ -50,11 +50,10 @@ inline bool converted(const char* start, const char* end, std::uint32_t& number)
 // with, or with a letter and does not end in H (in base 10 a letter is no digit, so only the H
 // suffix makes such a word a number), and a value is decimal digits up to a blank or the end.
 // The CR at end, which every line found has, stops each scan but the word's, so that none
-// counts the bytes left. On DOS's read-speed test (its 1 MB file at 1000 instructions a
-// millisecond, LINES.COM 23 ticks) each of these paid: judging a word that starts with A to F or
-// H by its last letter (as a quarter of its comments' first words do) 68 ticks down to 58, the
-// letters after H in one comparison 60 to 58, the digits' end told by what is left of the last
-// character 60 to 58.
+// counts the bytes left. On DOS's read-speed test each of these paid: judging a word that starts
+// with A to F or H by its last letter (as a quarter of its comments' first words do) took it
+// from 69 ticks to 59 (at 1000 instructions a millisecond, LINES.COM 23 ticks), the digits' end
+// told by what is left of the last character from 119 to 117 (at 500, LINES.COM 45).
 [[gnu::always_inline]] inline bool unobserved_number(const char* at, const char* end, std::uint32_t& number)
 {
     while (*at == ' ')
@@ -83,8 +82,7 @@ inline bool converted(const char* start, const char* end, std::uint32_t& number)
         number = 0;
         return true;
     }
-    // Lower case and the letters after H, which most comments start with, in one comparison.
-    if (*at > 'H' || !can_start_number(*at))
+    if (!can_start_number(*at))
         return false;
     if (*at >= 'A') {
         while (at != end && *at != ' ')
@@ -165,7 +163,7 @@ struct HeldSearch {
 // in the block: the line found as lend_line finds it, with no host call, and nothing but the
 // line's bytes in memory. A line needs the host where its window reaches past the block or its
 // first LF has no CR before it. On DOS's read-speed test (1000 instructions a millisecond,
-// LINES.COM 23 ticks) this took QELSET.COM from 123 ticks with a host call a line to 58.
+// LINES.COM 23 ticks) this took QELSET.COM from 96 ticks with a host call a line to 59.
 [[gnu::noinline]] HeldSearch search_held_lines(const std::uint8_t* at, const std::uint8_t* end, int limit)
 {
     if (end - at < LINE_WINDOW)
