@@ -37,7 +37,10 @@ void observe_stop(SettingsReader& reader, const LineBuffer& line, int block_leng
     return TEXT_TO_INTEGER(FIRST_TOKEN({ start, static_cast<std::size_t>(end - start) }, ' '));
 }
 
-inline bool converted(const char* start, const char* end, std::uint32_t& number)
+// Inline, so that the number stays in a register: a call for it took the DOS read-speed test
+// from 57 ticks to 59 with g++ and from 65 to 67 with clang++ (LINES.COM 23), and made
+// QELSET.COM 64 and 88 bytes longer.
+[[gnu::always_inline]] inline bool converted(const char* start, const char* end, std::uint32_t& number)
 {
     const Conversion conversion = converted_number(start, end);
     number = conversion.value;
