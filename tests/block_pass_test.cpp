@@ -34,7 +34,7 @@ public:
     }
     int lend_held(int handle, int count, const std::uint8_t*& block) override
     {
-        return lends_held_ ? inner_.lend_held(handle, count, block) : 0;
+        return lends_held_ ? inner_.lend_held(handle, count, block) : -1;
     }
 
     int lent_lines = 0;
