@@ -52,6 +52,7 @@ bool is_quiet_line(const SettingsReader& reader, const LentLine& lent, int limit
         reader.files.SEEK_FILE(reader.SETTINGS_HANDLE, static_cast<std::int32_t>(stop.stop - block), FROM_CURRENT);
     }
 }
+
 } // namespace
 
 bool pass_quiet_lines(SettingsReader& reader, const LentLine& line, int limit)
