@@ -143,14 +143,17 @@ struct Compiled {
     std::string table;
 };
 
-// Runs the job on the bytes as QELSET.DAT and checks that it ended the one way it may end.
-Compiled compile(std::string_view settings)
+// Runs the job on the bytes as QELSET.DAT and checks that it ended the one way it may end. With
+// held_block the host lends the blocks it holds, of that size, and the reader judges their lines
+// where they lie.
+Compiled compile(std::string_view settings, std::size_t held_block = 0)
 {
     MemoryFiles files;
     files.put(std::string(SETTINGS_FILE_NAME), settings);
+    files.held_block = held_block;
     BoundedFiles bounded(files);
     MemoryConsole console;
-    Job job(bounded, console);
+    Job job(held_block ? static_cast<FileServices&>(files) : bounded, console);
     NUMBER_BASE = 10;
     SIGNON(job);
     const Outcome ending = GO(job);
@@ -321,6 +324,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const std::string_view settings(reinterpret_cast<const char*>(data), size);
     const Compiled outcome = compile(settings);
+    const Compiled lent = compile(settings, WINDOW + size % 97);
+    require(lent.success == outcome.success && lent.table == outcome.table,
+        "a host that lends its blocks gives every file the meaning a line at a time gives it");
     require_check_agrees(settings, outcome);
     require_commands_agree(settings, outcome);
     require_block_pass_agrees(settings);

@@ -1,4 +1,4 @@
-// The settings reader on the host's files, where lines that cannot open a section are passed a
+// The settings reader on the host's files, where the lines the read-ahead holds are judged a
 // block at a time: the same values, the same ending and the same position as line by line.
 #include "platform/posix/host_files.h"
 #include "settings/number.h"
@@ -34,7 +34,7 @@ public:
     }
     int lend_held(int handle, int count, const std::uint8_t*& block) override
     {
-        return lends_held_ ? inner_.lend_held(handle, count, block) : 0;
+        return lends_held_ ? inner_.lend_held(handle, count, block) : -1;
     }
 
     int lent_lines = 0;

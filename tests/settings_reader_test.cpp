@@ -2,11 +2,16 @@
 // where a file that cannot be read to the end of its third section is reported.
 #include "settings/number.h"
 #include "settings/settings_reader.h"
+#include "support/expected_output.h"
 #include "support/memory_host.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <random>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -62,9 +67,11 @@ struct Reading {
 };
 
 // Reads the three sections in order, as the job does, from a settings file in memory.
-Reading read_settings(const std::string& text, SettingsObserver* observer = nullptr)
+// With held_block, the host lends the blocks it holds, of that size, as a read-ahead does.
+Reading read_settings(const std::string& text, SettingsObserver* observer = nullptr, std::size_t held_block = 0)
 {
     MemoryFiles files;
+    files.held_block = held_block;
     files.put("QELSET.DAT", text);
     SettingsReader reader { files, files.OPEN_FILE("QELSET.DAT", READ_ONLY), observer };
     ParameterSet lists {};
@@ -278,13 +285,18 @@ INSTANTIATE_TEST_SUITE_P(Rules, SectionTest,
 // Every form a line can take reads as the same value, or as text, whether or not an observer
 // looks on: the reader judges the usual lines in one pass when none does. Each form stands before
 // the first marker and as every value, so it is judged in a marker search and among values.
+const std::vector<std::string>& line_forms()
+{
+    static const std::vector<std::string> forms { "", " ", "0", "7", "  12", "12 ", "12 and text", "32767",
+        "32768", "65535", "65536", "4294967295", "4294967296", "99999999999", "007", "1.5", "1..5", "12a", "+3",
+        "-3", "+", "-", "--1", "1H", "FFH", "ffH", "H", "12H ", "A", "AH", "Bh", "BH x", "Each", "Hat", "HH",
+        "text", "  text 12", "\t12", "12\tx", ".", "1,2", "-1-", "\xB5", "\r12", "12\r" };
+    return forms;
+}
+
 TEST(SettingsReader, ReadsEveryFormOfLineAlikeWithAndWithoutAnObserver)
 {
-    const std::string forms[]
-        = { "", " ", "0", "7", "  12", "12 ", "12 and text", "32767", "32768", "65535", "65536", "4294967295",
-              "4294967296", "99999999999", "007", "1.5", "1..5", "12a", "+3", "-3", "+", "-", "--1", "1H", "FFH",
-              "ffH", "H", "12H ", "A", "text", "  text 12", "\t12", "12\tx", ".", "1,2", "-1-", "\xB5" };
-    for (const std::string& form : forms) {
+    for (const std::string& form : line_forms()) {
         SCOPED_TRACE("\"" + form + "\"");
         std::vector<std::string> lines { form, "-1" };
         lines.insert(lines.end(), SECTION1_LENGTH, form);
@@ -365,6 +377,71 @@ TEST(SettingsObserver, NotHearingQuietLinesMissesNothingElse)
             }
         }
     }
+}
+
+// A settings file of the given forms and of lines the window is tested with (from the longest
+// line found to one byte too long), some of them with a lone CR or LF, with markers among them.
+std::string generated_settings(std::mt19937& random)
+{
+    const std::vector<std::string>& forms = line_forms();
+    std::string text;
+    const auto lines = std::uniform_int_distribution<int>(0, 150)(random);
+    for (int k = 0; k < lines; ++k) {
+        const auto kind = std::uniform_int_distribution<int>(0, 9)(random);
+        std::string line;
+        if (kind < 6) {
+            line = forms[std::uniform_int_distribution<std::size_t>(0, forms.size() - 1)(random)];
+        } else if (kind < 8) {
+            line = kind == 6 ? "-1" : std::to_string(std::uniform_int_distribution<int>(0, 99)(random));
+        } else {
+            const auto length
+                = std::uniform_int_distribution<std::size_t>(LONGEST_LINE - 3, LONGEST_LINE + 1)(random);
+            line = std::to_string(k) + std::string(length, ' ');
+            line.resize(length);
+            if (kind == 9)
+                line[std::uniform_int_distribution<std::size_t>(0, length - 1)(random)]
+                    = random() % 2 ? '\n' : '\r';
+        }
+        text += line + "\r\n";
+    }
+    return text;
+}
+
+std::vector<std::string> corpus_settings()
+{
+    std::vector<std::string> texts;
+    for (const auto& entry : std::filesystem::directory_iterator(test::corpus_folder())) {
+        if (entry.path().extension() != ".DAT")
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return texts;
+}
+
+// A host that lends the block it holds has its lines judged where they lie: every file reads as
+// it does a line at a time, however its lines fall across the blocks (a block as small as the
+// window, one byte more, and larger), on the corpus and on generated files.
+TEST(SettingsReader, ReadsAlikeWhereTheHostLendsTheBlockItHolds)
+{
+    std::vector<std::string> texts = corpus_settings();
+    ASSERT_FALSE(texts.empty());
+    std::mt19937 random(20);
+    for (int k = 0; k < 300; ++k)
+        texts.push_back(generated_settings(random));
+    int read_to_the_end = 0;
+    for (const std::string& text : texts) {
+        const Reading by_lines = read_settings(text);
+        read_to_the_end += by_lines.reported == NOT_REPORTED;
+        for (const std::size_t held_block : { 255u, 256u, 257u, 300u, 1024u, 32768u }) {
+            SCOPED_TRACE("blocks of " + std::to_string(held_block) + ": " + text.substr(0, 60));
+            const Reading lent = read_settings(text, nullptr, held_block);
+            EXPECT_EQ(lent.reported, by_lines.reported);
+            EXPECT_EQ(lent.values, by_lines.values);
+        }
+    }
+    // The generated files reach every ending, the end of the third section among them.
+    EXPECT_GT(read_to_the_end, 10);
 }
 
 TEST(SettingsReader, EachLineNeededCostsOneRead)

@@ -60,11 +60,13 @@ public:
     // block stays valid until the next operation on the handle. A host that holds the bytes does
     // this in one step; here it is a read and a move back.
     virtual LentLine lend_line(int handle, std::uint8_t* buffer, int count);
-    // Lends the bytes the host holds from the position on, at least a window's worth (count)
-    // where the file has them, without moving the position; a move forward (SEEK_FILE from the
-    // current position) passes over them. Gives their count, or 0 where the host holds no bytes
-    // of its own, and the caller reads line by line.
-    virtual int lend_held(int /*handle*/, int /*count*/, const std::uint8_t*& /*block*/) { return 0; }
+    // Lends the bytes the host holds from the position on, without moving the position; a move
+    // forward (SEEK_FILE from the current position) passes over those a reader used. A host that
+    // reads ahead of a refill point first reads on until count bytes are held where the file has
+    // them; one that holds a block at a time lends what is left of it. Gives their count, 0 when
+    // none is held now (a line lent next may fetch more), or -1 from a host that holds no bytes of
+    // its own, so that a reader asks it once, not for every line.
+    virtual int lend_held(int /*handle*/, int /*count*/, const std::uint8_t*& /*block*/) { return -1; }
     virtual int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) = 0;
     // Gives the new position counted from the start of the file, or FAILED.
     virtual std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) = 0;

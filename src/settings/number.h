@@ -24,7 +24,9 @@ Conversion TEXT_TO_INTEGER(std::string_view counted_text);
 
 // False for a first character that no number can have: any text beginning with it is rejected
 // whatever follows, in base 10 and, under an "H" suffix, in base 16. ("H" alone is the number 0.)
-constexpr bool can_start_number(char character)
+// Always inline: a call for it made QELSET.COM 64 bytes longer and took the DOS read-speed test
+// from 117 ticks to 120 (at 500 instructions a millisecond, LINES.COM 45).
+[[gnu::always_inline]] constexpr bool can_start_number(char character)
 {
     return (character >= '0' && character <= '9') || (character >= 'A' && character <= 'F') || character == 'H'
         || character == '.' || character == '+' || character == '-';

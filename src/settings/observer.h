@@ -38,6 +38,13 @@ struct ReadStop {
     int values_found;          // values of that section stored before the stop
 };
 
+struct LentLine;
+struct SettingsReader;
+
+// Passes a quiet line where the number below limit is sought, and the quiet lines after it in the
+// bytes the host holds, each only counted: false, and nothing passed, where the line is not quiet.
+bool pass_quiet_lines(SettingsReader& reader, const LentLine& line, int limit);
+
 // Observers see events in file order. Without one the reader does nothing extra.
 class SettingsObserver {
 public:
@@ -48,6 +55,13 @@ public:
     // first word starts with none of 0-9 + - . (a plain comment), a blank or empty line while a
     // marker is sought, or a number skipped before the first marker.
     virtual bool hears_quiet_lines() const { return true; }
+    // Whether the reader passes the line lent, a quiet line this observer does not hear, and the
+    // quiet lines after it. Reached through an observer's table alone, so that a program that
+    // makes no observer (the DOS one) links no pass over quiet lines: 900 bytes of QELSET.COM.
+    virtual bool spares_quiet_lines(SettingsReader& reader, const LentLine& line, int limit)
+    {
+        return !hears_quiet_lines() && pass_quiet_lines(reader, line, limit);
+    }
     virtual void line_read(const LineEvent& event) = 0;
     virtual void reading_stopped(const ReadStop& stop) = 0;
 };

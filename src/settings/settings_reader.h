@@ -19,8 +19,8 @@ struct SettingsReader {
     int SETTINGS_HANDLE = 0;
     SettingsObserver* observer = nullptr;
     Cell READ_FAILED = FALSE_FLAG;
-    // Whether the host lends the bytes it holds, so that lines that cannot open a section are
-    // passed a block at a time; cleared at the first refusal.
+    // Whether the host may lend the bytes it holds, so that the quiet lines an observer does not
+    // hear are passed a block at a time; cleared once the host says it holds none of its own.
     bool passes_blocks = true;
 
     // Bookkeeping for the observer: which line comes next, where, and what is being read. The

@@ -80,7 +80,7 @@ public:
     // skips; a refusal gives none, and the line read next finds it.
     int lend_held(int handle, int count, const std::uint8_t*& block) override
     {
-        return handle == handle_ ? input_.lend_held(handle, count, block) : 0;
+        return handle == handle_ ? input_.lend_held(handle, count, block) : -1;
     }
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override
     {

@@ -194,6 +194,11 @@ LentLine DosFiles::lend_line(int handle, std::uint8_t* buffer, int count)
     return FileServices::lend_line(handle, buffer, count);
 }
 
+int DosFiles::lend_held(int handle, int /*count*/, const std::uint8_t*& block)
+{
+    return read_ahead_.serves(handle) ? read_ahead_.lend_held(block) : -1;
+}
+
 int DosFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     const int written

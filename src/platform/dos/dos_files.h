@@ -22,6 +22,7 @@ public:
     int READ_FILE(int handle, std::uint8_t* buffer, int count) override;
     int read_file_block(int handle, std::uint8_t* buffer, int count, const std::uint8_t*& block) override;
     LentLine lend_line(int handle, std::uint8_t* buffer, int count) override;
+    int lend_held(int handle, int count, const std::uint8_t*& block) override;
     int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override;
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override;
     int CLOSE_FILE(int handle) override;

@@ -53,10 +53,17 @@ public:
         }
         return lend_line_searched(count);
     }
+    // Every byte held from the position on, which stays; nothing is read from DOS.
+    int lend_held(const std::uint8_t*& block) const
+    {
+        block = data_ + cursor_;
+        return length_ - cursor_;
+    }
     std::int32_t seek(std::int32_t offset, int method)
     {
-        // The line reader's move back, within what was read, is the common case.
-        if (method == 1 && offset <= 0 && -offset <= cursor_) {
+        // The common cases stay within what is held: the line reader's move back, and the block
+        // pass's move over the lines it judged.
+        if (method == 1 && offset >= -cursor_ && offset <= length_ - cursor_) {
             cursor_ += offset;
             return start_ + cursor_;
         }

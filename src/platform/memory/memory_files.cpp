@@ -100,6 +100,20 @@ LentLine MemoryFiles::lend_line(int handle, std::uint8_t* buffer, int count)
     return { block, length, line_end };
 }
 
+int MemoryFiles::lend_held(int handle, int /*count*/, const std::uint8_t*& block)
+{
+    OpenFile* file = open_file(handle);
+    if (held_block == 0 || !file || file->access_mode == WRITE_ONLY)
+        return FAILED;
+    ++read_calls;
+    const std::vector<std::uint8_t>& bytes = files[file->name].bytes;
+    const auto position = static_cast<std::size_t>(file->position);
+    const std::size_t block_end = std::min(bytes.size(), (position / held_block + 1) * held_block);
+    const int held = reads_fail || position >= block_end ? 0 : static_cast<int>(block_end - position);
+    block = bytes.data() + std::min(position, bytes.size());
+    return held;
+}
+
 int MemoryFiles::WRITE_FILE(int handle, const std::uint8_t* buffer, int count)
 {
     OpenFile* file = open_file(handle);

@@ -28,6 +28,10 @@ public:
     std::size_t free_space = SIZE_MAX; // bytes the disk still takes
     bool reads_fail = false;           // every read answers -1
     bool closes_fail = false;          // every close answers -1
+    // Where nonzero, lend_held lends the bytes from the position to the next multiple of this many
+    // and leaves the position, as a read-ahead holding blocks of that size does; where 0 it holds
+    // none of its own.
+    std::size_t held_block = 0;
 
     std::vector<std::string> opened;  // names opened, in order
     std::vector<std::string> created; // names created, in order
@@ -44,6 +48,7 @@ public:
     // Lends the window where it lies in the file's bytes, as a host with a read-ahead does; one
     // read call.
     LentLine lend_line(int handle, std::uint8_t* buffer, int count) override;
+    int lend_held(int handle, int count, const std::uint8_t*& block) override;
     int WRITE_FILE(int handle, const std::uint8_t* buffer, int count) override;
     std::int32_t SEEK_FILE(int handle, std::int32_t offset, int method) override;
     int CLOSE_FILE(int handle) override;

@@ -165,7 +165,7 @@ int PosixFiles::lend_held(int handle, int count, const std::uint8_t*& block)
 {
     Record* record = record_of(handle);
     if (!record || record->served != Served::Buffered || count < 0)
-        return 0;
+        return -1;
     const int held = record->read_ahead->lend_held(handle, static_cast<std::size_t>(count), block);
     return held < 0 ? 0 : held;
 }
