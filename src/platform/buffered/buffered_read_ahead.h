@@ -100,13 +100,8 @@ public:
     int lend_held(Handle handle, std::size_t count, const std::uint8_t*& block)
     {
         count = std::min(count, LOOKBEHIND);
-        while (length_ - cursor_ < count) {
-            const std::int64_t got = refill(handle);
-            if (got < 0 && length_ == cursor_)
-                return -1;
-            if (got <= 0)
-                break;
-        }
+        if (!top_up(handle, count))
+            return -1;
         block = data_ + cursor_;
         return static_cast<int>(length_ - cursor_);
     }
@@ -139,17 +134,25 @@ private:
     inline static Storage storage_[POOL_SIZE];
     inline static BufferedReadAhead pool_[POOL_SIZE];
 
-    [[gnu::noinline]] int lend_with_refill(Handle handle, std::size_t count, const std::uint8_t*& block)
+    // Reads on until count bytes are held from the position or the file has no more, as a copying
+    // read would; false when a read failed with nothing held.
+    bool top_up(Handle handle, std::size_t count)
     {
-        count = std::min(count, LOOKBEHIND);
-        // Top up until the block is whole or the file has no more, as a copying read would.
         while (length_ - cursor_ < count) {
             const std::int64_t got = refill(handle);
             if (got < 0 && length_ == cursor_)
-                return -1;
+                return false;
             if (got <= 0)
                 break;
         }
+        return true;
+    }
+
+    [[gnu::noinline]] int lend_with_refill(Handle handle, std::size_t count, const std::uint8_t*& block)
+    {
+        count = std::min(count, LOOKBEHIND);
+        if (!top_up(handle, count))
+            return -1;
         const std::size_t part = std::min(count, length_ - cursor_);
         block = data_ + cursor_;
         cursor_ += part;
