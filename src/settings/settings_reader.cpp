@@ -130,7 +130,9 @@ std::optional<std::string_view> take_line(SettingsReader& reader, const LineBuff
         return looked_at_number_below(reader, line, limit);
     Cell found = 0;
     const std::uint8_t* block = nullptr;
-    int held = reader.files.lend_held(reader.SETTINGS_HANDLE, LINE_WINDOW, block);
+    // Only a marker search passes over lines; a value is the next number line, so asking for the
+    // held bytes there cost more than it saved: the example's run took 2,751 instructions more.
+    int held = limit == 0 ? reader.files.lend_held(reader.SETTINGS_HANDLE, LINE_WINDOW, block) : -1;
     for (;;) {
         if (held > 0) {
             const HeldStop search = search_held_lines(reader, block, held, limit);
