@@ -110,41 +110,10 @@ TEST(QelWindowsMessages, SayWhatTheFileIs)
 // that is quit: its exit code and standard error.
 RunResult run_to_a_closed_reader(const fs::path& folder, const std::vector<std::wstring>& arguments)
 {
-    SECURITY_ATTRIBUTES inherit { sizeof inherit, nullptr, TRUE };
-    HANDLE output_read = nullptr, output_write = nullptr, errors_read = nullptr, errors_write = nullptr;
-    ::CreatePipe(&output_read, &output_write, &inherit, 0);
-    ::CreatePipe(&errors_read, &errors_write, &inherit, 0);
-    ::SetHandleInformation(errors_read, HANDLE_FLAG_INHERIT, 0);
-    ::CloseHandle(output_read);
-    STARTUPINFOW startup {};
-    startup.cb = sizeof startup;
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = ::GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = output_write;
-    startup.hStdError = errors_write;
-    std::wstring command = L"\"" + QEL.wstring() + L"\"";
-    for (const std::wstring& argument : arguments)
-        command += L" \"" + argument + L"\"";
-    PROCESS_INFORMATION process {};
-    RunResult result;
-    const bool started = ::CreateProcessW(
-        QEL.c_str(), command.data(), nullptr, nullptr, TRUE, 0, nullptr, folder.c_str(), &startup, &process);
-    ::CloseHandle(output_write);
-    ::CloseHandle(errors_write);
-    char block[4096];
-    DWORD got = 0;
-    while (started && ::ReadFile(errors_read, block, sizeof block, &got, nullptr) && got > 0)
-        result.errors.append(block, got);
-    ::CloseHandle(errors_read);
-    if (!started) {
-        result.hung = true;
-        return result;
-    }
-    result.hung = ::WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0;
-    ::GetExitCodeProcess(process.hProcess, &result.exit_code);
-    ::CloseHandle(process.hProcess);
-    ::CloseHandle(process.hThread);
-    return result;
+    Child qel(QEL, folder, arguments, Start::Held);
+    qel.close_output();
+    qel.resume();
+    return qel.finish();
 }
 
 // As SIGPIPE ends it on Linux: quietly, with the status a shell gives that ending.

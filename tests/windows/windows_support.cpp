@@ -129,7 +129,7 @@ void read_to_end(HANDLE pipe, std::string& bytes)
 {
     char block[4096];
     DWORD got = 0;
-    while (::ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0)
+    while (pipe && ::ReadFile(pipe, block, sizeof block, &got, nullptr) && got > 0)
         bytes.append(block, got);
 }
 
@@ -199,6 +199,12 @@ void Child::resume()
 {
     if (process_.hThread)
         ::ResumeThread(process_.hThread);
+}
+
+void Child::close_output()
+{
+    ::CloseHandle(output_);
+    output_ = nullptr;
 }
 
 RunResult Child::finish()

@@ -79,6 +79,8 @@ public:
     // the system's control routine, and through it the program's handlers.
     bool send_event(DWORD event);
     void resume();
+    // Closes the reading end of standard output, as a reader that quits early does.
+    void close_output();
     // Waits for the end (ten seconds at most) and reads what is left of both outputs.
     RunResult finish();
     // Ends the program now, as a task manager would.
