@@ -140,5 +140,30 @@ TEST(BlockPass, PassesSkippedLinesWithoutALendEach)
     }
 }
 
+// A file shorter than a window, as most settings files are, and the values of every section are
+// judged where the host holds them too: a line lent each, the example's run took 134 user
+// instructions a line in the reader. The comments between the values are passed with them.
+TEST(BlockPass, ReadsAShortFileAndItsValuesWithoutALendALine)
+{
+    test::ScratchFolder scratch;
+    const std::string path = (scratch.path() / "QELSET.DAT").string();
+    for (const bool comments_between : { false, true }) {
+        SCOPED_TRACE(comments_between ? "comments between the values" : "values alone");
+        std::vector<std::string> lines = test::numbered_lines();
+        if (comments_between) {
+            for (std::size_t k = lines.size(); k-- > 2;)
+                lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(k), "a comment");
+        }
+        const std::string text = test::crlf_lines(lines);
+        test::write_bytes(path, text);
+        const Reading by_blocks = read_on_host(path, true);
+        const Reading by_lines = read_on_host(path, false);
+        EXPECT_EQ(by_blocks.values, by_lines.values);
+        EXPECT_EQ(by_blocks.position, by_lines.position);
+        EXPECT_EQ(by_blocks.sections_read, 3);
+        EXPECT_LE(by_blocks.lent_lines, 1);
+    }
+}
+
 } // namespace
 } // namespace qel

@@ -122,24 +122,25 @@ struct HeldStop {
 };
 
 // The one block pass: the lines of the bytes the host holds, from at to end, each found as
-// lend_line finds it while its whole window is held, with no host call and nothing but the line's
-// bytes in memory, judged by judge(text, line_end, number) and counted where an observer is told
-// of the rest. A line needs the host where its window reaches past the held bytes or the search
-// for its end leaves it (see held_line_end). On DOS's read-speed test (1000 instructions a
-// millisecond, LINES.COM 23 ticks) this took QELSET.COM from 96 ticks with a host call a line to
-// 59; on 100 MB files line by line took 1.17 times the least-work line finder's time on empty
-// lines, 1.64 on lines of 8 blanks and 1.65 on numbers before the first marker, and qel check,
-// told of the lines it hears, 1.55, 1.31 and 1.95 times the program's once the quiet lines were
-// passed so.
+// lend_line finds it, with no host call and nothing but the line's bytes in memory, judged by
+// judge(text, line_end, number) and counted where an observer is told of the rest. A line's end
+// found within the held bytes and its window is the one lend_line finds, however much of the
+// window the host holds, since lend_line's window starts with those same bytes; a line whose end
+// the search does not find there (see held_line_end) is left to the host. Lines near the end of
+// what is held are judged here too: a pass that left every window reaching past the held bytes to
+// lend_line judged none of a file shorter than a window, and the example's run took 7,100 user
+// instructions in the reader. On DOS's read-speed test (1000 instructions a millisecond, LINES.COM
+// 23 ticks) the pass took QELSET.COM from 96 ticks with a host call a line to 59; on 100 MB files
+// line by line took 1.17 times the least-work line finder's time on empty lines, 1.64 on lines of
+// 8 blanks and 1.65 on numbers before the first marker, and qel check, told of the lines it hears,
+// 1.55, 1.31 and 1.95 times the program's once the quiet lines were passed so.
 template <bool Counted, typename Judge>
 [[gnu::always_inline]] inline HeldStop pass_held_lines(
     SettingsReader& reader, const std::uint8_t* at, const std::uint8_t* end, Judge judge)
 {
-    if (end - at < LINE_WINDOW)
-        return { at, 0, false };
-    const std::uint8_t* const last = end - LINE_WINDOW; // the last start whose window is held
-    do {
-        const std::uint8_t* const line_end = held_line_end(at, LINE_WINDOW);
+    while (at != end) {
+        const int window = end - at < LINE_WINDOW ? static_cast<int>(end - at) : LINE_WINDOW;
+        const std::uint8_t* const line_end = held_line_end(at, window);
         if (!line_end)
             break;
         std::uint32_t number = 0;
@@ -152,7 +153,7 @@ template <bool Counted, typename Judge>
         at = line_end + 2;
         if (verdict == Verdict::Take)
             return { at, low_cell(number), true };
-    } while (at <= last);
+    }
     return { at, 0, false };
 }
 

@@ -152,6 +152,33 @@ std::optional<std::string_view> take_line(SettingsReader& reader, const LineBuff
 // Above every value a cell holds.
 constexpr int ANY_NUMBER = 1 << 16;
 
+// The section's values from list[taken] on, taken from the lines the host holds, one pass over
+// each block lent; gives how many the list holds now. Left to the line-by-line path with an
+// observer, after a failure, or where the host holds no bytes of its own. A value taken by
+// next_number_below cost the example's run about 130 user instructions a line, 47 of its 53.
+[[gnu::noinline]] std::size_t take_held_values(SettingsReader& reader, Cell* list, std::size_t taken, std::size_t count)
+{
+    while (taken < count && reader.passes_blocks && !reader.observer && !reader.READ_FAILED) {
+        const std::uint8_t* block = nullptr;
+        const int held = reader.files.lend_held(reader.SETTINGS_HANDLE, LINE_WINDOW, block);
+        if (held < 0)
+            reader.passes_blocks = false;
+        if (held <= 0)
+            break;
+        const HeldStop search = pass_held_lines<false>(
+            reader, block, block + held, [list, &taken, count](const char* text, const char* end, std::uint32_t& number) {
+                if (!unobserved_number(text, end, number))
+                    return Verdict::Pass;
+                list[taken++] = low_cell(number);
+                return taken == count ? Verdict::Take : Verdict::Pass;
+            });
+        if (search.stop == block)
+            break;
+        reader.files.SEEK_FILE(reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - block), FROM_CURRENT);
+    }
+    return taken;
+}
+
 SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
 {
     reader.section = section;
@@ -163,9 +190,10 @@ SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::s
     reader.in_values = true;
     // Nothing is tested between the values: after a failure they are garbage, and the next
     // marker search (or the caller, after the last section) reports it.
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = take_held_values(reader, list, 0, count); k < count;) {
         reader.values_found = static_cast<int>(k);
         list[k] = next_number_below(reader, ANY_NUMBER);
+        k = take_held_values(reader, list, k + 1, count);
     }
     return SectionRead::Read;
 }

@@ -109,9 +109,11 @@ public:
     // Gives the new position, or -1.
     std::int64_t seek(Handle handle, std::int64_t offset, int method)
     {
-        // The line reader's move back, within what was read, is the common case.
-        if (method == 1 && offset <= 0 && static_cast<std::size_t>(-offset) <= cursor_) {
-            cursor_ -= static_cast<std::size_t>(-offset);
+        // The common cases stay within what is held: the line reader's move back, and the block
+        // pass's move over the lines it judged.
+        if (method == 1 && offset >= -static_cast<std::int64_t>(cursor_)
+            && offset <= static_cast<std::int64_t>(length_ - cursor_)) {
+            cursor_ = static_cast<std::size_t>(static_cast<std::int64_t>(cursor_) + offset);
             return start_ + static_cast<std::int64_t>(cursor_);
         }
         return seek_elsewhere(handle, offset, method);

@@ -35,13 +35,21 @@ BreakHandlers handlers;
 sigset_t mask_at_start;
 bool holding = false;
 
-sigset_t taken_signals()
+// Made on first use, by hold_breaks before any handler is set, so that a handler only reads it:
+// rebuilt at each use, the set cost every run about 250 user instructions. No guarded static: its
+// guard would link the exception runtime, whose start-up allocates.
+sigset_t taken_set;
+bool taken_made = false;
+
+const sigset_t& taken_signals()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    for (const Vector& vector : VECTOR_TABLE)
-        sigaddset(&set, vector.signal);
-    return set;
+    if (!taken_made) {
+        sigemptyset(&taken_set);
+        for (const Vector& vector : VECTOR_TABLE)
+            sigaddset(&taken_set, vector.signal);
+        taken_made = true;
+    }
+    return taken_set;
 }
 
 void on_signal(int signal)
@@ -162,8 +170,7 @@ int PosixSystem::request_working_storage(std::size_t bytes)
 
 void PosixSystem::hold_breaks()
 {
-    const sigset_t set = taken_signals();
-    ::sigprocmask(SIG_BLOCK, &set, &mask_at_start);
+    ::sigprocmask(SIG_BLOCK, &taken_signals(), &mask_at_start);
     holding = true;
 }
 
@@ -190,8 +197,7 @@ void PosixSystem::give_back_vectors()
     // Only the way out comes here, and a process's dispositions end with it: holding the signals
     // until the exit is all that is left to do, so no handler runs once the state is given back.
     // A termination that comes here sets its own signal's default before it raises it again.
-    const sigset_t set = taken_signals();
-    ::sigprocmask(SIG_BLOCK, &set, nullptr);
+    ::sigprocmask(SIG_BLOCK, &taken_signals(), nullptr);
 }
 
 void PosixSystem::abandon_work() { remove_staged_file(); }

@@ -35,6 +35,18 @@ unsigned random_bits()
     return static_cast<unsigned>(now.tv_nsec) * 2654435761u ^ static_cast<unsigned>(::getpid()) << 16 ^ ++counter;
 }
 
+// A fresh name of eight random upper-case hexadecimal digits and the extension. Written digit by
+// digit: snprintf took the example's run about 900 user instructions for it.
+void draw_staged_name(char (&name)[STAGED_NAME_SIZE])
+{
+    constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
+    unsigned bits = random_bits();
+    for (std::size_t i = DIGITS; i-- > 0; bits >>= 4)
+        name[i] = HEX_DIGITS[bits & 0xF];
+    std::memcpy(name + DIGITS, EXTENSION, sizeof EXTENSION);
+}
+static_assert(DIGITS + sizeof EXTENSION == STAGED_NAME_SIZE);
+
 bool same_file(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
 enum class Naming {
@@ -88,7 +100,7 @@ bool is_staged_name(const char* name)
 int make_staged_file(int folder, int mode, char (&name)[STAGED_NAME_SIZE])
 {
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        std::snprintf(name, sizeof name, "%08X%s", random_bits(), EXTENSION);
+        draw_staged_name(name);
         const int fd = ::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0) {
             if (errno == EEXIST)
@@ -118,7 +130,7 @@ int name_staged_file(int folder, int fd, char (&name)[STAGED_NAME_SIZE])
     char by_descriptor[32];
     std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", fd);
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        std::snprintf(name, sizeof name, "%08X%s", random_bits(), EXTENSION);
+        draw_staged_name(name);
         // Naming a file by its descriptor alone needs the right to read any file; without it,
         // the name the kernel shows for the descriptor serves.
         if (::linkat(fd, "", folder, name, AT_EMPTY_PATH) == 0
