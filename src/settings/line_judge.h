@@ -117,7 +117,6 @@ enum class Verdict : std::uint8_t { Pass, Take, Leave };
 // Where a block pass stopped: just past the line taken when ends, else at the first line left.
 struct HeldStop {
     const std::uint8_t* stop;
-    Cell found;
     bool ends;
 };
 
@@ -152,9 +151,9 @@ template <bool Counted, typename Judge>
             count_line(reader, static_cast<int>(line_end - at));
         at = line_end + 2;
         if (verdict == Verdict::Take)
-            return { at, low_cell(number), true };
+            return { at, true };
     }
-    return { at, 0, false };
+    return { at, false };
 }
 
 } // namespace qel::line_judge

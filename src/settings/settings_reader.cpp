@@ -68,17 +68,39 @@ std::optional<std::string_view> take_line(SettingsReader& reader, const LineBuff
     return value;
 }
 
-// The held lines up to the first number below limit, which is taken.
-[[gnu::noinline]] HeldStop search_held_lines(SettingsReader& reader, const std::uint8_t* at, int held, int limit)
+// Above every value a cell holds.
+constexpr int ANY_NUMBER = 1 << 16;
+
+// What a pass over held lines takes: the first number below limit, where list is null (a marker
+// search), or else every number below it, stored from list[taken] on until count are (values).
+struct Taking {
+    int limit;
+    Cell* list;
+    std::size_t taken;
+    std::size_t count;
+};
+
+// The held lines up to the last number the pass takes, with the position moved past the lines
+// judged; true once the taking is done. One pass for both, so that DOS's program holds it once: a
+// second copy for the values made QELSET.COM 750 bytes longer with clang++.
+[[gnu::noinline]] bool take_held_numbers(SettingsReader& reader, const std::uint8_t* block, int held, Taking& taking)
 {
-    return pass_held_lines<false>(
-        reader, at, at + held, [limit](const char* text, const char* end, std::uint32_t& number) {
-            return unobserved_number(text, end, number) && low_cell(number) < limit ? Verdict::Take
-                                                                                    : Verdict::Pass;
+    const HeldStop search = pass_held_lines<false>(
+        reader, block, block + held, [&taking](const char* text, const char* end, std::uint32_t& number) {
+            if (!unobserved_number(text, end, number) || low_cell(number) >= taking.limit)
+                return Verdict::Pass;
+            if (!taking.list)
+                return Verdict::Take;
+            taking.list[taking.taken++] = low_cell(number);
+            return taking.taken == taking.count ? Verdict::Take : Verdict::Pass;
         });
+    if (search.stop != block)
+        reader.files.SEEK_FILE(reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - block), FROM_CURRENT);
+    return search.ends;
 }
 
-// next_number_below where every line is looked at: with an observer, or once a read has failed.
+// The next number below limit where every line is looked at: with an observer, or once a read
+// has failed.
 // An observer that hears no quiet lines is spared them: told of each, qel check took 537 user
 // instructions a line on comment lines where the program took 106, and 3.7 times its wall time
 // on 100 MB of empty lines.
@@ -96,7 +118,7 @@ std::optional<std::string_view> take_line(SettingsReader& reader, const LineBuff
     }
 }
 
-// One line lent by the host and judged as next_number_below does: true once the search is over,
+// One line lent by the host and judged as take_numbers does: true once the search is over,
 // with the number below limit in found, or 0 there after a failure.
 [[gnu::always_inline]] inline bool lent_line_ends_search(
     SettingsReader& reader, LineBuffer& line, int limit, Cell& found)
@@ -114,69 +136,57 @@ std::optional<std::string_view> take_line(SettingsReader& reader, const LineBuff
     return is_number && found < limit;
 }
 
-// The next number below limit, each line read and judged; 0 once a read has failed. The marker
-// search runs here once a line of the file, so a skipped number costs no return to a caller.
+// The numbers the taking asks for where every line is looked at: with an observer, or once a
+// read has failed, when each value left is 0 after one more attempt to read.
+[[gnu::noinline]] void looked_at_numbers(SettingsReader& reader, LineBuffer& line, Taking& taking)
+{
+    if (!taking.list) {
+        looked_at_number_below(reader, line, taking.limit);
+        return;
+    }
+    for (; taking.taken < taking.count; ++taking.taken) {
+        reader.values_found = static_cast<int>(taking.taken);
+        taking.list[taking.taken] = looked_at_number_below(reader, line, taking.limit);
+    }
+}
+
+// The numbers the taking asks for, each line read and judged: a section's marker, or its values.
+// The search runs here once a line of the file, so a skipped line costs no return to a caller.
 // Where the host lends the bytes it holds, their lines are judged there and the position moved
 // once over those judged; a line costs a host call (lend_line, with the host's answer kept in the
 // buffer only where it is looked at) only where the block pass leaves it, or on every line where
 // the host holds none. Everything else (an observer, the end of the lines, an unusual word) is a
 // call away, so that the loops stay small on every build. One place where a line is lent, and
 // flattened, so that the host's lend_line stays inline: without, the run on the example took 770
-// more instructions.
-[[gnu::noinline, gnu::flatten]] Cell next_number_below(SettingsReader& reader, int limit)
+// more instructions. Values were once taken a call each, a host call a line, which cost the
+// example's run 130 user instructions a line, 47 of its 53.
+[[gnu::noinline, gnu::flatten]] void take_numbers(SettingsReader& reader, Taking& taking)
 {
     LineBuffer line;
     if (reader.observer || reader.READ_FAILED) [[unlikely]]
-        return looked_at_number_below(reader, line, limit);
-    Cell found = 0;
+        return looked_at_numbers(reader, line, taking);
     const std::uint8_t* block = nullptr;
-    // Only a marker search passes over lines; a value is the next number line, so asking for the
-    // held bytes there cost more than it saved: the example's run took 2,751 instructions more.
-    int held = limit == 0 ? reader.files.lend_held(reader.SETTINGS_HANDLE, LINE_WINDOW, block) : -1;
+    int held = -1;
+    if (reader.passes_blocks) {
+        held = reader.files.lend_held(reader.SETTINGS_HANDLE, LINE_WINDOW, block);
+        reader.passes_blocks = held >= 0; // a host that holds none of its own is asked no more
+    }
     for (;;) {
-        if (held > 0) {
-            const HeldStop search = search_held_lines(reader, block, held, limit);
-            if (search.stop != block)
-                reader.files.SEEK_FILE(
-                    reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - block), FROM_CURRENT);
-            if (search.ends)
-                return search.found;
+        if (held > 0 && take_held_numbers(reader, block, held, taking))
+            return;
+        Cell found = 0;
+        if (lent_line_ends_search(reader, line, taking.limit, found)) {
+            if (!taking.list)
+                return;
+            taking.list[taking.taken++] = found;
+            if (taking.taken == taking.count)
+                return;
+            if (reader.READ_FAILED) [[unlikely]]
+                return looked_at_numbers(reader, line, taking); // the values left, 0 each
         }
-        if (lent_line_ends_search(reader, line, limit, found))
-            return found;
         if (held >= 0)
             held = reader.files.lend_held(reader.SETTINGS_HANDLE, LINE_WINDOW, block);
     }
-}
-
-// Above every value a cell holds.
-constexpr int ANY_NUMBER = 1 << 16;
-
-// The section's values from list[taken] on, taken from the lines the host holds, one pass over
-// each block lent; gives how many the list holds now. Left to the line-by-line path with an
-// observer, after a failure, or where the host holds no bytes of its own. A value taken by
-// next_number_below cost the example's run about 130 user instructions a line, 47 of its 53.
-[[gnu::noinline]] std::size_t take_held_values(SettingsReader& reader, Cell* list, std::size_t taken, std::size_t count)
-{
-    while (taken < count && reader.passes_blocks && !reader.observer && !reader.READ_FAILED) {
-        const std::uint8_t* block = nullptr;
-        const int held = reader.files.lend_held(reader.SETTINGS_HANDLE, LINE_WINDOW, block);
-        if (held < 0)
-            reader.passes_blocks = false;
-        if (held <= 0)
-            break;
-        const HeldStop search = pass_held_lines<false>(
-            reader, block, block + held, [list, &taken, count](const char* text, const char* end, std::uint32_t& number) {
-                if (!unobserved_number(text, end, number))
-                    return Verdict::Pass;
-                list[taken++] = low_cell(number);
-                return taken == count ? Verdict::Take : Verdict::Pass;
-            });
-        if (search.stop == block)
-            break;
-        reader.files.SEEK_FILE(reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - block), FROM_CURRENT);
-    }
-    return taken;
 }
 
 SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
@@ -184,17 +194,15 @@ SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::s
     reader.section = section;
     reader.in_values = false;
     reader.values_found = 0;
-    next_number_below(reader, 0);
+    Taking marker { 0, nullptr, 0, 0 };
+    take_numbers(reader, marker);
     if (reader.READ_FAILED)
         return SectionRead::MarkerNotFound;
     reader.in_values = true;
     // Nothing is tested between the values: after a failure they are garbage, and the next
     // marker search (or the caller, after the last section) reports it.
-    for (std::size_t k = take_held_values(reader, list, 0, count); k < count;) {
-        reader.values_found = static_cast<int>(k);
-        list[k] = next_number_below(reader, ANY_NUMBER);
-        k = take_held_values(reader, list, k + 1, count);
-    }
+    Taking values { ANY_NUMBER, list, 0, count };
+    take_numbers(reader, values);
     return SectionRead::Read;
 }
 

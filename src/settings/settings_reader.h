@@ -19,8 +19,9 @@ struct SettingsReader {
     int SETTINGS_HANDLE = 0;
     SettingsObserver* observer = nullptr;
     Cell READ_FAILED = FALSE_FLAG;
-    // Whether the host may lend the bytes it holds, so that the quiet lines an observer does not
-    // hear are passed a block at a time; cleared once the host says it holds none of its own.
+    // Whether the host may lend the bytes it holds, so that lines are judged a block at a time
+    // (with an observer, the quiet lines it does not hear); cleared once the host says it holds
+    // none of its own.
     bool passes_blocks = true;
 
     // Bookkeeping for the observer: which line comes next, where, and what is being read. The
