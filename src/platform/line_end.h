@@ -37,15 +37,13 @@ inline int find_line_end_plain(const std::uint8_t* block, int length)
     return find_line_end_from(block, 0, length);
 }
 
-// The CR of a usual line's end: the first LF within the count bytes from at, where a CR comes
-// just before it within them. nullptr where there is no LF or the first one has no such CR, a
+// The CR of a usual line's end: the first LF within the count bytes from at (at least one), where
+// a CR comes just before it within them. nullptr where there is no LF or the first one has no such CR, a
 // line that find_line_end is left to judge. On the i386 (the DOS build) one REPNE SCASB inline,
 // which took the DOS read-speed test from 67 ticks with a call to memchr to 59 (LINES.COM 23);
 // the direction flag is clear and ES = DS there, as the i386 ABI and the DOS start-up keep them.
 [[gnu::always_inline]] inline const std::uint8_t* usual_line_end(const std::uint8_t* at, int count)
 {
-    if (count <= 0)
-        return nullptr;
 #if defined(__i386__)
     const std::uint8_t* after = at;
     auto left = static_cast<unsigned>(count);
@@ -88,18 +86,85 @@ inline int find_line_end(const std::uint8_t* block, int length) { return find_li
 inline int find_line_end(const std::uint8_t* block, int length) { return find_line_end_plain(block, length); }
 #endif
 
-// The CR of a line's end as the block pass finds it, or nullptr where it leaves the line to the
-// host. The i386 (the DOS build) takes the usual line alone, with one REPNE SCASB inline;
-// elsewhere it is the first CR LF in the window, as lend_line finds it, with the widest search
-// the target has.
-[[gnu::always_inline]] inline const std::uint8_t* held_line_end(const std::uint8_t* at, int count)
-{
+// The line ends of a block of held bytes, from start to end, as the block pass finds them: the
+// lines in turn, each from just past the one before (or from start), each by next(at, count): the
+// CR of the first CR LF whose LF lies within the count bytes from at (count no more than is held
+// from at), as find_line_end finds it there, or nullptr where the pass leaves the line to the host.
 #if defined(__i386__)
-    return usual_line_end(at, count);
+// The usual line alone, with one REPNE SCASB inline (see usual_line_end).
+class HeldLineEnds {
+public:
+    HeldLineEnds(const std::uint8_t*, const std::uint8_t*) { }
+    [[gnu::always_inline]] const std::uint8_t* next(const std::uint8_t* at, int count)
+    {
+        return usual_line_end(at, count);
+    }
+};
+#elif defined(__SSE2__)
+// The line feeds of sixteen bytes found with one compare and kept for every line that ends among
+// them, so that a short line costs no search of its own: searched line by line, the example's run
+// took 20 user instructions a line for its line ends, and xx with the feeds kept.
+class HeldLineEnds {
+public:
+    HeldLineEnds(const std::uint8_t* start, const std::uint8_t* end)
+        : chunk_(start)
+        , end_(end)
+    {
+        load();
+    }
+
+    [[gnu::always_inline]] const std::uint8_t* next(const std::uint8_t* at, int count)
+    {
+        const std::uint8_t* const limit = at + count;
+        for (;;) {
+            while (feeds_ == 0) {
+                chunk_ += CHUNK;
+                if (chunk_ >= limit)
+                    return nullptr;
+                load();
+            }
+            const std::uint8_t* const feed = chunk_ + __builtin_ctz(feeds_);
+            if (feed >= limit)
+                return nullptr;
+            feeds_ &= feeds_ - 1;
+            // An LF first in the line, or one after another byte than CR, is within the line.
+            if (feed != at && feed[-1] == CARRIAGE_RETURN)
+                return feed - 1;
+        }
+    }
+
+private:
+    static constexpr int CHUNK = 16;
+
+    // The line feeds from chunk_ on, within the held bytes: the last few bytes of a block are
+    // looked at one by one, since nothing may be read past them.
+    void load()
+    {
+        if (end_ - chunk_ >= CHUNK) {
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk_));
+            feeds_ = static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(LINE_FEED)))));
+            return;
+        }
+        feeds_ = 0;
+        for (int k = 0; k < end_ - chunk_; ++k)
+            feeds_ |= static_cast<unsigned>(chunk_[k] == LINE_FEED) << k;
+    }
+
+    const std::uint8_t* chunk_;
+    const std::uint8_t* end_;
+    unsigned feeds_ = 0;
+};
 #else
-    const int line_end = find_line_end(at, count);
-    return line_end < 0 ? nullptr : at + line_end;
+class HeldLineEnds {
+public:
+    HeldLineEnds(const std::uint8_t*, const std::uint8_t*) { }
+    const std::uint8_t* next(const std::uint8_t* at, int count)
+    {
+        const int line_end = find_line_end(at, count);
+        return line_end < 0 ? nullptr : at + line_end;
+    }
+};
 #endif
-}
 
 } // namespace qel

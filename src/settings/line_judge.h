@@ -125,11 +125,11 @@ struct HeldStop {
 // judge(text, line_end, number) and counted where an observer is told of the rest. A line's end
 // found within the held bytes and its window is the one lend_line finds, however much of the
 // window the host holds, since lend_line's window starts with those same bytes; a line whose end
-// the search does not find there (see held_line_end) is left to the host. Lines near the end of
+// the search does not find there (see HeldLineEnds) is left to the host. Lines near the end of
 // what is held are judged here too: a pass that left every window reaching past the held bytes to
 // lend_line judged none of a file shorter than a window, and the example's run took 7,100 user
 // instructions in the reader. On DOS's read-speed test (1000 instructions a millisecond, LINES.COM
-// 23 ticks) the pass took QELSET.COM from 96 ticks with a host call a line to 59; on 100 MB files
+// 23 ticks) the pass took QELSET.COM from 96 ticks with a host call a line to 57; on 100 MB files
 // line by line took 1.17 times the least-work line finder's time on empty lines, 1.64 on lines of
 // 8 blanks and 1.65 on numbers before the first marker, and qel check, told of the lines it hears,
 // 1.55, 1.31 and 1.95 times the program's once the quiet lines were passed so.
@@ -137,9 +137,22 @@ template <bool Counted, typename Judge>
 [[gnu::always_inline]] inline HeldStop pass_held_lines(
     SettingsReader& reader, const std::uint8_t* at, const std::uint8_t* end, Judge judge)
 {
-    while (at != end) {
-        const int window = end - at < LINE_WINDOW ? static_cast<int>(end - at) : LINE_WINDOW;
-        const std::uint8_t* const line_end = held_line_end(at, window);
+    if (at == end)
+        return { at, false };
+    HeldLineEnds line_ends(at, end);
+    // One test a line while the whole window is held, as it is on all but a block's last lines:
+    // two took the DOS read-speed test from 57 ticks to 59 (LINES.COM 23), and the window worked
+    // out anew on every line to 63.
+    const bool whole = end - at >= LINE_WINDOW;
+    const std::uint8_t* const last_whole = whole ? end - LINE_WINDOW : at; // the last start whose window is held
+    int window = whole ? LINE_WINDOW : static_cast<int>(end - at);
+    for (;;) {
+        if (at > last_whole) [[unlikely]] {
+            if (at == end)
+                break;
+            window = static_cast<int>(end - at);
+        }
+        const std::uint8_t* const line_end = line_ends.next(at, window);
         if (!line_end)
             break;
         std::uint32_t number = 0;
