@@ -94,70 +94,18 @@ inline int find_line_end(const std::uint8_t* block, int length) { return find_li
 // The usual line alone, with one REPNE SCASB inline (see usual_line_end).
 class HeldLineEnds {
 public:
+    static constexpr bool KNOWN_WINDOW_HELPS = false; // the count is a register's, whatever it is
     HeldLineEnds(const std::uint8_t*, const std::uint8_t*) { }
     [[gnu::always_inline]] const std::uint8_t* next(const std::uint8_t* at, int count)
     {
         return usual_line_end(at, count);
     }
 };
-#elif defined(__SSE2__)
-// The line feeds of sixteen bytes found with one compare and kept for every line that ends among
-// them, so that a short line costs no search of its own: searched line by line, the example's run
-// took 20 user instructions a line for its line ends, and xx with the feeds kept.
-class HeldLineEnds {
-public:
-    HeldLineEnds(const std::uint8_t* start, const std::uint8_t* end)
-        : chunk_(start)
-        , end_(end)
-    {
-        load();
-    }
-
-    [[gnu::always_inline]] const std::uint8_t* next(const std::uint8_t* at, int count)
-    {
-        const std::uint8_t* const limit = at + count;
-        for (;;) {
-            while (feeds_ == 0) {
-                chunk_ += CHUNK;
-                if (chunk_ >= limit)
-                    return nullptr;
-                load();
-            }
-            const std::uint8_t* const feed = chunk_ + __builtin_ctz(feeds_);
-            if (feed >= limit)
-                return nullptr;
-            feeds_ &= feeds_ - 1;
-            // An LF first in the line, or one after another byte than CR, is within the line.
-            if (feed != at && feed[-1] == CARRIAGE_RETURN)
-                return feed - 1;
-        }
-    }
-
-private:
-    static constexpr int CHUNK = 16;
-
-    // The line feeds from chunk_ on, within the held bytes: the last few bytes of a block are
-    // looked at one by one, since nothing may be read past them.
-    void load()
-    {
-        if (end_ - chunk_ >= CHUNK) {
-            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk_));
-            feeds_ = static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(LINE_FEED)))));
-            return;
-        }
-        feeds_ = 0;
-        for (int k = 0; k < end_ - chunk_; ++k)
-            feeds_ |= static_cast<unsigned>(chunk_[k] == LINE_FEED) << k;
-    }
-
-    const std::uint8_t* chunk_;
-    const std::uint8_t* end_;
-    unsigned feeds_ = 0;
-};
 #else
+// The widest search the target has, from the line's start.
 class HeldLineEnds {
 public:
+    static constexpr bool KNOWN_WINDOW_HELPS = true; // the search's loop is then a fixed one
     HeldLineEnds(const std::uint8_t*, const std::uint8_t*) { }
     const std::uint8_t* next(const std::uint8_t* at, int count)
     {

@@ -140,31 +140,52 @@ template <bool Counted, typename Judge>
     if (at == end)
         return { at, false };
     HeldLineEnds line_ends(at, end);
-    // One test a line while the whole window is held, as it is on all but a block's last lines:
-    // two took the DOS read-speed test from 57 ticks to 59 (LINES.COM 23), and the window worked
-    // out anew on every line to 63.
-    const bool whole = end - at >= LINE_WINDOW;
-    const std::uint8_t* const last_whole = whole ? end - LINE_WINDOW : at; // the last start whose window is held
-    int window = whole ? LINE_WINDOW : static_cast<int>(end - at);
-    for (;;) {
-        if (at > last_whole) [[unlikely]] {
-            if (at == end)
-                break;
-            window = static_cast<int>(end - at);
-        }
+    // One line judged in a window of the given size: Verdict::Pass to go on with the next.
+    const auto judged = [&](int window) {
         const std::uint8_t* const line_end = line_ends.next(at, window);
         if (!line_end)
-            break;
+            return Verdict::Leave;
         std::uint32_t number = 0;
         const Verdict verdict
             = judge(reinterpret_cast<const char*>(at), reinterpret_cast<const char*>(line_end), number);
         if (verdict == Verdict::Leave)
-            break;
+            return verdict;
         if (Counted)
             count_line(reader, static_cast<int>(line_end - at));
         at = line_end + 2;
-        if (verdict == Verdict::Take)
-            return { at, true };
+        return verdict;
+    };
+    // While the whole window is held, as it is on all but a block's last lines, one test a line
+    // tells when that ends: the window worked out on every line took the DOS read-speed test from
+    // 57 ticks to 63 (LINES.COM 23). Where the search is faster in a window of a known size, those
+    // lines have a loop of their own: the program took 11 % more user instructions on lines of 8
+    // blanks without it, and on DOS, where REPNE SCASB takes any count, the second copy of the
+    // judge took the read-speed test to 79 ticks.
+    const bool whole = end - at >= LINE_WINDOW;
+    const std::uint8_t* const last_whole = whole ? end - LINE_WINDOW : at;
+    if constexpr (HeldLineEnds::KNOWN_WINDOW_HELPS) {
+        while (whole && at <= last_whole) {
+            const Verdict verdict = judged(LINE_WINDOW);
+            if (verdict != Verdict::Pass)
+                return { at, verdict == Verdict::Take };
+        }
+        while (at != end) {
+            const Verdict verdict = judged(static_cast<int>(end - at));
+            if (verdict != Verdict::Pass)
+                return { at, verdict == Verdict::Take };
+        }
+    } else {
+        int window = whole ? LINE_WINDOW : static_cast<int>(end - at);
+        for (;;) {
+            if (at > last_whole) [[unlikely]] {
+                if (at == end)
+                    break;
+                window = static_cast<int>(end - at);
+            }
+            const Verdict verdict = judged(window);
+            if (verdict != Verdict::Pass)
+                return { at, verdict == Verdict::Take };
+        }
     }
     return { at, false };
 }
