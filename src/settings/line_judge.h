@@ -20,6 +20,17 @@ namespace qel::line_judge {
 // per-line path; the result comes back in registers, so that the line's number stays in them.
 [[gnu::noinline]] inline Conversion converted_number(const char* start, const char* end)
 {
+    if (*start == '-') {
+        // A marker's usual form, a minus and decimal digits up to a blank or the CR at end:
+        // converted in full, each of the example's three cost its run about 100 user
+        // instructions more.
+        std::uint32_t value = 0;
+        const char* at = start + 1;
+        while (*at >= '0' && *at <= '9')
+            value = value * 10 + static_cast<std::uint32_t>(*at++ - '0');
+        if (at != start + 1 && (*at == ' ' || at == end))
+            return { 0u - value, true };
+    }
     return TEXT_TO_INTEGER(FIRST_TOKEN({ start, static_cast<std::size_t>(end - start) }, ' '));
 }
 
