@@ -83,7 +83,8 @@ struct Taking {
 // The held lines up to the last number the pass takes, with the position moved past the lines
 // judged; true once the taking is done. One pass for both, so that DOS's program holds it once: a
 // second copy for the values made QELSET.COM 750 bytes longer with clang++.
-[[gnu::noinline]] bool take_held_numbers(SettingsReader& reader, const std::uint8_t* block, int held, Taking& taking)
+[[gnu::noinline]] bool take_held_numbers(
+    SettingsReader& reader, const std::uint8_t* block, int held, Taking& taking)
 {
     const HeldStop search = pass_held_lines<false>(
         reader, block, block + held, [&taking](const char* text, const char* end, std::uint32_t& number) {
@@ -95,7 +96,8 @@ struct Taking {
             return taking.taken == taking.count ? Verdict::Take : Verdict::Pass;
         });
     if (search.stop != block)
-        reader.files.SEEK_FILE(reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - block), FROM_CURRENT);
+        reader.files.SEEK_FILE(
+            reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - block), FROM_CURRENT);
     return search.ends;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/posix/host_system.h"
 
 #include "platform/posix/host_files.h"
+#include "platform/posix/kernel_signals.h"
 
 #include <cerrno>
 #include <csignal>
@@ -32,24 +33,15 @@ constexpr Vector VECTOR_TABLE[] = {
 };
 
 BreakHandlers handlers;
-sigset_t mask_at_start;
+kernel_signals::Mask mask_at_start = 0;
 bool holding = false;
 
-// Made on first use, by hold_breaks before any handler is set, so that a handler only reads it:
-// rebuilt at each use, the set cost every run about 250 user instructions. No guarded static: its
-// guard would link the exception runtime, whose start-up allocates.
-sigset_t taken_set;
-bool taken_made = false;
-
-const sigset_t& taken_signals()
+constexpr kernel_signals::Mask taken_signals()
 {
-    if (!taken_made) {
-        sigemptyset(&taken_set);
-        for (const Vector& vector : VECTOR_TABLE)
-            sigaddset(&taken_set, vector.signal);
-        taken_made = true;
-    }
-    return taken_set;
+    kernel_signals::Mask set = 0;
+    for (const Vector& vector : VECTOR_TABLE)
+        set |= kernel_signals::of(vector.signal);
+    return set;
 }
 
 void on_signal(int signal)
@@ -75,28 +67,12 @@ void on_signal(int signal)
     errno = saved_errno;
 }
 
-struct sigaction own_action()
-{
-    struct sigaction action { };
-    action.sa_handler = on_signal;
-    action.sa_mask = taken_signals(); // no handler runs inside another
-    action.sa_flags = SA_RESTART;     // the stop and resume handlers return into the run
-    return action;
-}
+// No handler runs inside another; the stop and resume handlers return into the run.
+kernel_signals::Action own_action() { return kernel_signals::handled_by(on_signal, taken_signals(), SA_RESTART); }
 
-void install(int signal)
-{
-    const struct sigaction action = own_action();
-    ::sigaction(signal, &action, nullptr);
-}
+void install(int signal) { kernel_signals::set_action(signal, own_action(), nullptr); }
 
-void set_default(int signal)
-{
-    struct sigaction action { };
-    action.sa_handler = SIG_DFL;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(signal, &action, nullptr);
-}
+void set_default(int signal) { kernel_signals::set_action(signal, kernel_signals::by_default(), nullptr); }
 
 // Two runs on one console would each save the locks as the other left them, and the one ending
 // last would leave the first's changes for good. The first run has the keyboard; a run that finds
@@ -116,13 +92,7 @@ bool claim_console(int fd)
     return ::fcntl(fd, F_OFD_SETLK, &claim) == 0;
 }
 
-void change_mask(int how, int signal)
-{
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, signal);
-    ::sigprocmask(how, &set, nullptr);
-}
+void change_mask(int how, int signal) { kernel_signals::change_mask(how, kernel_signals::of(signal), nullptr); }
 
 } // namespace
 
@@ -170,7 +140,7 @@ int PosixSystem::request_working_storage(std::size_t bytes)
 
 void PosixSystem::hold_breaks()
 {
-    ::sigprocmask(SIG_BLOCK, &taken_signals(), &mask_at_start);
+    kernel_signals::change_mask(SIG_BLOCK, taken_signals(), &mask_at_start);
     holding = true;
 }
 
@@ -181,14 +151,14 @@ void PosixSystem::take_over_vectors(const BreakHandlers& own)
     if (!holding)
         hold_breaks();
     handlers = own;
-    const struct sigaction action = own_action();
+    const kernel_signals::Action action = own_action();
     for (const Vector& vector : VECTOR_TABLE) {
-        struct sigaction previous;
-        ::sigaction(vector.signal, &action, &previous);
-        if (vector.keeps_ignored && previous.sa_handler == SIG_IGN)
-            ::sigaction(vector.signal, &previous, nullptr);
+        kernel_signals::Action previous {};
+        kernel_signals::set_action(vector.signal, action, &previous);
+        if (vector.keeps_ignored && previous.handler == SIG_IGN)
+            kernel_signals::set_action(vector.signal, previous, nullptr);
     }
-    ::sigprocmask(SIG_SETMASK, &mask_at_start, nullptr); // what waited is delivered now
+    kernel_signals::change_mask(SIG_SETMASK, mask_at_start, nullptr); // what waited is delivered now
     holding = false;
 }
 
@@ -197,7 +167,7 @@ void PosixSystem::give_back_vectors()
     // Only the way out comes here, and a process's dispositions end with it: holding the signals
     // until the exit is all that is left to do, so no handler runs once the state is given back.
     // A termination that comes here sets its own signal's default before it raises it again.
-    ::sigprocmask(SIG_BLOCK, &taken_signals(), nullptr);
+    kernel_signals::change_mask(SIG_BLOCK, taken_signals(), nullptr);
 }
 
 void PosixSystem::abandon_work() { remove_staged_file(); }

@@ -4,6 +4,7 @@
 #include "platform/posix/staged_file.h"
 
 #include "platform/posix/file_likeness.h"
+#include "platform/posix/kernel_signals.h"
 #include "platform/posix/posix_read_ahead.h"
 
 #include <atomic>
@@ -92,18 +93,13 @@ void sync_folder(int folder)
 // Every signal waits while this lives.
 class BlockedSignals {
 public:
-    BlockedSignals()
-    {
-        sigset_t every_signal;
-        sigfillset(&every_signal);
-        ::sigprocmask(SIG_BLOCK, &every_signal, &mask_before_);
-    }
-    ~BlockedSignals() { ::sigprocmask(SIG_SETMASK, &mask_before_, nullptr); }
+    BlockedSignals() { kernel_signals::change_mask(SIG_BLOCK, kernel_signals::EVERY_SIGNAL, &mask_before_); }
+    ~BlockedSignals() { kernel_signals::change_mask(SIG_SETMASK, mask_before_, nullptr); }
     BlockedSignals(const BlockedSignals&) = delete;
     BlockedSignals& operator=(const BlockedSignals&) = delete;
 
 private:
-    sigset_t mask_before_;
+    kernel_signals::Mask mask_before_ = 0;
 };
 
 // Reads a file's whole content from its start into the buffer.
