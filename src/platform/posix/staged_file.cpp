@@ -43,7 +43,7 @@ struct Status {
 
 bool status_of(int fd, Status& status)
 {
-    struct statx got { };
+    struct statx got; // filled by the kernel on success, and read only then
     if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &got) != 0)
         return false;
     const auto has = [&](std::uint64_t attribute) {
