@@ -86,33 +86,26 @@ inline int find_line_end(const std::uint8_t* block, int length) { return find_li
 inline int find_line_end(const std::uint8_t* block, int length) { return find_line_end_plain(block, length); }
 #endif
 
-// The line ends of a block of held bytes, from start to end, as the block pass finds them: the
-// lines in turn, each from just past the one before (or from start), each by next(at, count): the
-// CR of the first CR LF whose LF lies within the count bytes from at (count no more than is held
-// from at), as find_line_end finds it there, or nullptr where the pass leaves the line to the host.
+// The CR of a line's end as the block pass finds it, or nullptr where it leaves the line to the
+// host: count (at least one) is what its window holds. The i386 (the DOS build) takes the usual
+// line alone, with one REPNE SCASB inline; elsewhere it is the first CR LF in the window, as
+// lend_line finds it, with the widest search the target has.
+[[gnu::always_inline]] inline const std::uint8_t* held_line_end(const std::uint8_t* at, int count)
+{
 #if defined(__i386__)
-// The usual line alone, with one REPNE SCASB inline (see usual_line_end).
-class HeldLineEnds {
-public:
-    static constexpr bool KNOWN_WINDOW_HELPS = false; // the count is a register's, whatever it is
-    HeldLineEnds(const std::uint8_t*, const std::uint8_t*) { }
-    [[gnu::always_inline]] const std::uint8_t* next(const std::uint8_t* at, int count)
-    {
-        return usual_line_end(at, count);
-    }
-};
+    return usual_line_end(at, count);
 #else
-// The widest search the target has, from the line's start.
-class HeldLineEnds {
-public:
-    static constexpr bool KNOWN_WINDOW_HELPS = true; // the search's loop is then a fixed one
-    HeldLineEnds(const std::uint8_t*, const std::uint8_t*) { }
-    const std::uint8_t* next(const std::uint8_t* at, int count)
-    {
-        const int line_end = find_line_end(at, count);
-        return line_end < 0 ? nullptr : at + line_end;
-    }
-};
+    const int line_end = find_line_end(at, count);
+    return line_end < 0 ? nullptr : at + line_end;
+#endif
+}
+
+// Whether held_line_end is faster in a window whose size the compiler knows: the search's loop is
+// then a fixed one, where REPNE SCASB takes any count in a register.
+#if defined(__i386__)
+constexpr bool HELD_LINE_END_GAINS_BY_A_KNOWN_WINDOW = false;
+#else
+constexpr bool HELD_LINE_END_GAINS_BY_A_KNOWN_WINDOW = true;
 #endif
 
 } // namespace qel

@@ -136,7 +136,7 @@ struct HeldStop {
 // judge(text, line_end, number) and counted where an observer is told of the rest. A line's end
 // found within the held bytes and its window is the one lend_line finds, however much of the
 // window the host holds, since lend_line's window starts with those same bytes; a line whose end
-// the search does not find there (see HeldLineEnds) is left to the host. Lines near the end of
+// the search does not find there (see held_line_end) is left to the host. Lines near the end of
 // what is held are judged here too: a pass that left every window reaching past the held bytes to
 // lend_line judged none of a file shorter than a window, and the example's run took 7,100 user
 // instructions in the reader. On DOS's read-speed test (1000 instructions a millisecond, LINES.COM
@@ -150,10 +150,9 @@ template <bool Counted, typename Judge>
 {
     if (at == end)
         return { at, false };
-    HeldLineEnds line_ends(at, end);
     // One line judged in a window of the given size: Verdict::Pass to go on with the next.
     const auto judged = [&](int window) {
-        const std::uint8_t* const line_end = line_ends.next(at, window);
+        const std::uint8_t* const line_end = held_line_end(at, window);
         if (!line_end)
             return Verdict::Leave;
         std::uint32_t number = 0;
@@ -174,7 +173,7 @@ template <bool Counted, typename Judge>
     // judge took the read-speed test to 79 ticks.
     const bool whole = end - at >= LINE_WINDOW;
     const std::uint8_t* const last_whole = whole ? end - LINE_WINDOW : at;
-    if constexpr (HeldLineEnds::KNOWN_WINDOW_HELPS) {
+    if constexpr (HELD_LINE_END_GAINS_BY_A_KNOWN_WINDOW) {
         while (whole && at <= last_whole) {
             const Verdict verdict = judged(LINE_WINDOW);
             if (verdict != Verdict::Pass)
