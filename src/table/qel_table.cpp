@@ -6,6 +6,11 @@ namespace qel {
 
 void BUILD_TABLE(const ParameterSet& lists, QelTable& table)
 {
+    // Straight-line where speed counts: the loop took the example's run 430 user instructions
+    // more. A build for size keeps it: unrolled, QELSET.COM was 1.6 KB longer with g++.
+#if !defined(__OPTIMIZE_SIZE__)
+#pragma GCC unroll 64
+#endif
     for (std::size_t entry = 0; entry < LISTED_ENTRIES; ++entry) {
         const std::size_t j = SETTING_OF_ENTRY[entry];
         table[3 * entry] = static_cast<std::uint8_t>(lists.SECTION2[j]);
