@@ -150,30 +150,29 @@ template <bool Counted, typename Judge>
 {
     if (at == end)
         return { at, false };
-    // One line judged in a window of the given size: Verdict::Pass to go on with the next.
-    const auto judged = [&](int window) {
-        const std::uint8_t* const line_end = held_line_end(at, window);
-        if (!line_end)
-            return Verdict::Leave;
-        std::uint32_t number = 0;
-        const Verdict verdict
-            = judge(reinterpret_cast<const char*>(at), reinterpret_cast<const char*>(line_end), number);
-        if (verdict == Verdict::Leave)
-            return verdict;
-        if (Counted)
-            count_line(reader, static_cast<int>(line_end - at));
-        at = line_end + 2;
-        return verdict;
-    };
     // While the whole window is held, as it is on all but a block's last lines, one test a line
-    // tells when that ends: the window worked out on every line took the DOS read-speed test from
-    // 57 ticks to 63 (LINES.COM 23). Where the search is faster in a window of a known size, those
-    // lines have a loop of their own: the program took 11 % more user instructions on lines of 8
-    // blanks without it, and on DOS, where REPNE SCASB takes any count, the second copy of the
-    // judge took the read-speed test to 79 ticks.
+    // tells when that ends: the window worked out anew on every line took the DOS read-speed test
+    // from 57 ticks to 63 (LINES.COM 23).
     const bool whole = end - at >= LINE_WINDOW;
-    const std::uint8_t* const last_whole = whole ? end - LINE_WINDOW : at;
+    const std::uint8_t* const last_whole = whole ? end - LINE_WINDOW : at; // the last start whose window is held
     if constexpr (HELD_LINE_END_GAINS_BY_A_KNOWN_WINDOW) {
+        // The lines whose whole window is held have a loop of their own, where the search's size
+        // is a constant: with it in a register, the program took 11 % more user instructions on
+        // lines of 8 blanks.
+        const auto judged = [&](int window) {
+            const std::uint8_t* const line_end = held_line_end(at, window);
+            if (!line_end)
+                return Verdict::Leave;
+            std::uint32_t number = 0;
+            const Verdict verdict
+                = judge(reinterpret_cast<const char*>(at), reinterpret_cast<const char*>(line_end), number);
+            if (verdict != Verdict::Leave) {
+                if (Counted)
+                    count_line(reader, static_cast<int>(line_end - at));
+                at = line_end + 2;
+            }
+            return verdict;
+        };
         while (whole && at <= last_whole) {
             const Verdict verdict = judged(LINE_WINDOW);
             if (verdict != Verdict::Pass)
@@ -185,6 +184,9 @@ template <bool Counted, typename Judge>
                 return { at, verdict == Verdict::Take };
         }
     } else {
+        // One loop, the line judged in it: REPNE SCASB takes any count, and on DOS a loop of its
+        // own took the read-speed test to 79 ticks with g++, and the judging through a call
+        // inlined, as above, to 67 with clang++ (from 63).
         int window = whole ? LINE_WINDOW : static_cast<int>(end - at);
         for (;;) {
             if (at > last_whole) [[unlikely]] {
@@ -192,9 +194,19 @@ template <bool Counted, typename Judge>
                     break;
                 window = static_cast<int>(end - at);
             }
-            const Verdict verdict = judged(window);
-            if (verdict != Verdict::Pass)
-                return { at, verdict == Verdict::Take };
+            const std::uint8_t* const line_end = held_line_end(at, window);
+            if (!line_end)
+                break;
+            std::uint32_t number = 0;
+            const Verdict verdict
+                = judge(reinterpret_cast<const char*>(at), reinterpret_cast<const char*>(line_end), number);
+            if (verdict == Verdict::Leave)
+                break;
+            if (Counted)
+                count_line(reader, static_cast<int>(line_end - at));
+            at = line_end + 2;
+            if (verdict == Verdict::Take)
+                return { at, true };
         }
     }
     return { at, false };
