@@ -86,9 +86,12 @@ struct Taking {
 [[gnu::noinline]] bool take_held_numbers(
     SettingsReader& reader, const std::uint8_t* block, int held, Taking& taking)
 {
+    // The limit in a local of the judge's own: read through the taking on every line, the program
+    // took 18 % more time on 100 MB of numbers before the first marker (139 ms to 166).
+    const int limit = taking.limit;
     const HeldStop search = pass_held_lines<false>(
-        reader, block, block + held, [&taking](const char* text, const char* end, std::uint32_t& number) {
-            if (!unobserved_number(text, end, number) || low_cell(number) >= taking.limit)
+        reader, block, block + held, [limit, &taking](const char* text, const char* end, std::uint32_t& number) {
+            if (!unobserved_number(text, end, number) || low_cell(number) >= limit)
                 return Verdict::Pass;
             if (!taking.list)
                 return Verdict::Take;
