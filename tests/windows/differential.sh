@@ -56,6 +56,14 @@ prepare() { # settings file, table kind: none | old | read-only | folder
     done
 }
 
+# Runs the Windows program under Wine in its folder with standard input from input.
+run_windows() { # input, program, arguments...
+    local input=$1
+    shift
+    (cd "$scratch/windows" && "${wine[@]}" "$@" >"$scratch/windows.out" 2>"$scratch/windows.err" <"$input"
+        echo $? >"$scratch/windows.code") || true
+}
+
 # Runs the Linux program and the Windows one, each in its folder with the same arguments, and
 # counts whether they left the same.
 compare() { # name, Linux program, Windows program, arguments...
@@ -66,8 +74,15 @@ compare() { # name, Linux program, Windows program, arguments...
     rm -f "$scratch"/*.code
     (cd "$scratch/linux" && "$linux_program" "$@" >"$scratch/linux.out" 2>"$scratch/linux.err" <"$input"
         echo $? >"$scratch/linux.code") || true
-    (cd "$scratch/windows" && "${wine[@]}" "$windows_program" "$@" >"$scratch/windows.out" 2>"$scratch/windows.err" \
-        <"$input"; echo $? >"$scratch/windows.code") || true
+    rm -rf "$scratch/windows.before" && cp -a "$scratch/windows" "$scratch/windows.before"
+    run_windows "$input" "$windows_program" "$@"
+    # Wine now and then ends a program before it starts, with exit code 1 and nothing written: a
+    # run that left nothing but that code is made once more, from the same folder.
+    if ! same && [ ! -s "$scratch/windows.out" ] && [ ! -s "$scratch/windows.err" ] &&
+        diff -r -q "$scratch/windows" "$scratch/windows.before" >/dev/null; then
+        echo "run again, Wine having left nothing: $name"
+        run_windows "$input" "$windows_program" "$@"
+    fi
     # A SARIF log names the folder it was made in, which is another on each side (Z:\ on Wine).
     sed -i -E 's#("originalUriBaseIds":\{"CWD":\{"uri":)"[^"]*"#\1"the folder"#' "$scratch/linux.out" "$scratch/windows.out"
     if same; then
