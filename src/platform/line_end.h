@@ -2,6 +2,7 @@
 // and by the seam's own way of lending them, each with the widest search its target has.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -107,5 +108,10 @@ constexpr bool HELD_LINE_END_GAINS_BY_A_KNOWN_WINDOW = false;
 #else
 constexpr bool HELD_LINE_END_GAINS_BY_A_KNOWN_WINDOW = true;
 #endif
+
+// Whether the block pass tells a usual value line from one load of eight bytes: a 64-bit
+// little-endian target, as every build but DOS's is.
+constexpr bool QUICK_VALUE_LINES
+    = HELD_LINE_END_GAINS_BY_A_KNOWN_WINDOW && sizeof(void*) == 8 && std::endian::native == std::endian::little;
 
 } // namespace qel

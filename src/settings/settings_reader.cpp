@@ -71,8 +71,9 @@ std::optional<std::string_view> take_line(SettingsReader& reader, const LineBuff
 // Above every value a cell holds.
 constexpr int ANY_NUMBER = 1 << 16;
 
-// What a pass over held lines takes: the first number below limit, where list is null (a marker
-// search), or else every number below it, stored from list[taken] on until count are (values).
+// What a section's reading takes: its marker, the first number below 0, and then its values, every
+// number below ANY_NUMBER, stored from list[taken] on until count are. The reader's in_values tells
+// which is sought.
 struct Taking {
     int limit;
     Cell* list;
@@ -80,28 +81,56 @@ struct Taking {
     std::size_t count;
 };
 
-// The held lines up to the last number the pass takes, with the position moved past the lines
-// judged; true once the taking is done. One pass for both, so that DOS's program holds it once: a
-// second copy for the values made QELSET.COM 750 bytes longer with clang++.
+// The marker found: its values are taken from the next line on.
+void open_values(SettingsReader& reader, Taking& taking)
+{
+    reader.in_values = true;
+    taking.limit = ANY_NUMBER;
+}
+
+// The held lines up to the section's last value, with the position moved past the lines judged;
+// true once its values are taken. One judge for marker and values, so that DOS's program holds
+// the pass once: a second copy for the values made QELSET.COM 750 bytes longer with clang++.
+// Where QUICK_VALUE_LINES holds, the values have a pass of their own, which tells a value's line
+// at once. Marker and values in one call, not a call each: the example's run took 300 user
+// instructions more with a host call for the held bytes and a move of the position between them.
 [[gnu::noinline]] bool take_held_numbers(
     SettingsReader& reader, const std::uint8_t* block, int held, Taking& taking)
 {
-    // The limit in a local of the judge's own: read through the taking on every line, the program
-    // took 18 % more time on 100 MB of numbers before the first marker (139 ms to 166).
-    const int limit = taking.limit;
-    const HeldStop search = pass_held_lines<false>(
-        reader, block, block + held, [limit, &taking](const char* text, const char* end, std::uint32_t& number) {
-            if (!unobserved_number(text, end, number) || low_cell(number) >= limit)
+    const std::uint8_t* const end = block + held;
+    HeldStop search { block, false };
+    for (;;) {
+        // The limit in a local of the judge's own: read through the taking on every line, the
+        // program took 18 % more time on 100 MB of numbers before the first marker (139 ms to 166).
+        const int limit = taking.limit;
+        const auto taken = [limit, &taking](std::uint32_t number) {
+            if (low_cell(number) >= limit)
                 return Verdict::Pass;
-            if (!taking.list)
-                return Verdict::Take;
+            if (limit <= 0) [[unlikely]]
+                return Verdict::Take; // the marker
             taking.list[taking.taken++] = low_cell(number);
             return taking.taken == taking.count ? Verdict::Take : Verdict::Pass;
-        });
+        };
+        const auto judge = [&taken](const char* text, const char* line_end, std::uint32_t& number) {
+            return unobserved_number(text, line_end, number) ? taken(number) : Verdict::Pass;
+        };
+        if constexpr (QUICK_VALUE_LINES)
+            search = reader.in_values ? pass_held_lines<false>(reader, search.stop, end, judge, taken)
+                                      : pass_held_lines<false>(reader, search.stop, end, judge);
+        else
+            search = pass_held_lines<false>(reader, search.stop, end, judge);
+        if (!search.ends || reader.in_values)
+            break;
+        open_values(reader, taking); // the marker found: a pass for the values follows
+        // On DOS the values are the next call's: with the loop, the read-speed test took 58 ticks
+        // with g++ against 57 (LINES.COM 23).
+        if constexpr (!QUICK_VALUE_LINES)
+            break;
+    }
     if (search.stop != block)
         reader.files.SEEK_FILE(
             reader.SETTINGS_HANDLE, static_cast<std::int32_t>(search.stop - block), FROM_CURRENT);
-    return search.ends;
+    return taking.taken == taking.count;
 }
 
 // The next number below limit where every line is looked at: with an observer, or once a read
@@ -141,13 +170,15 @@ struct Taking {
     return is_number && found < limit;
 }
 
-// The numbers the taking asks for where every line is looked at: with an observer, or once a
+// The section's marker and values where every line is looked at: with an observer, or once a
 // read has failed, when each value left is 0 after one more attempt to read.
 [[gnu::noinline]] void looked_at_numbers(SettingsReader& reader, LineBuffer& line, Taking& taking)
 {
-    if (!taking.list) {
+    if (!reader.in_values) {
         looked_at_number_below(reader, line, taking.limit);
-        return;
+        if (reader.READ_FAILED)
+            return;
+        open_values(reader, taking);
     }
     for (; taking.taken < taking.count; ++taking.taken) {
         reader.values_found = static_cast<int>(taking.taken);
@@ -155,7 +186,7 @@ struct Taking {
     }
 }
 
-// The numbers the taking asks for, each line read and judged: a section's marker, or its values.
+// A section's marker and then its values, each line read and judged.
 // The search runs here once a line of the file, so a skipped line costs no return to a caller.
 // Where the host lends the bytes it holds, their lines are judged there and the position moved
 // once over those judged; a line costs a host call (lend_line, with the host's answer kept in the
@@ -181,13 +212,17 @@ struct Taking {
             return;
         Cell found = 0;
         if (lent_line_ends_search(reader, line, taking.limit, found)) {
-            if (!taking.list)
-                return;
-            taking.list[taking.taken++] = found;
-            if (taking.taken == taking.count)
-                return;
-            if (reader.READ_FAILED) [[unlikely]]
-                return looked_at_numbers(reader, line, taking); // the values left, 0 each
+            if (!reader.in_values) {
+                if (reader.READ_FAILED) [[unlikely]]
+                    return; // the marker not found
+                open_values(reader, taking);
+            } else {
+                taking.list[taking.taken++] = found;
+                if (taking.taken == taking.count)
+                    return;
+                if (reader.READ_FAILED) [[unlikely]]
+                    return looked_at_numbers(reader, line, taking); // the values left, 0 each
+            }
         }
         if (held >= 0)
             held = reader.files.lend_held(reader.SETTINGS_HANDLE, LINE_WINDOW, block);
@@ -199,16 +234,11 @@ SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::s
     reader.section = section;
     reader.in_values = false;
     reader.values_found = 0;
-    Taking marker { 0, nullptr, 0, 0 };
-    take_numbers(reader, marker);
-    if (reader.READ_FAILED)
-        return SectionRead::MarkerNotFound;
-    reader.in_values = true;
     // Nothing is tested between the values: after a failure they are garbage, and the next
     // marker search (or the caller, after the last section) reports it.
-    Taking values { ANY_NUMBER, list, 0, count };
-    take_numbers(reader, values);
-    return SectionRead::Read;
+    Taking taking { 0, list, 0, count };
+    take_numbers(reader, taking);
+    return reader.in_values ? SectionRead::Read : SectionRead::MarkerNotFound;
 }
 
 } // namespace
