@@ -164,8 +164,9 @@ struct HeldStop {
 
 // The one block pass: the lines of the bytes the host holds, from at to end, each found as
 // lend_line finds it, with no host call and nothing but the line's bytes in memory, judged by
-// judge(text, line_end, number), or where a judge_value is given and the line is a value in its
-// usual form (see quick_value_line) by judge_value(number), and counted where an observer is told
+// judge(text, line_end, number), or where a judge_value is given (only while the digits are
+// decimal) and the line is a value in its usual form (see quick_value_line) by
+// judge_value(number), and counted where an observer is told
 // of the rest. A line's end found within the held bytes and its window is the one lend_line finds, however
 // much of the window the host holds, since lend_line's window starts with those same bytes; a
 // line whose end the search does not find there (see held_line_end) is left to the host. Lines
@@ -191,8 +192,6 @@ template <bool Counted, typename Judge, typename JudgeValue = std::nullptr_t>
     const bool whole = end - at >= LINE_WINDOW;
     const std::uint8_t* const last_whole = whole ? end - LINE_WINDOW : at; // the last start whose window is held
     if constexpr (HELD_LINE_END_GAINS_BY_A_KNOWN_WINDOW) {
-        // A conversion puts the radix back once it is done, so it is the same all through the pass.
-        const bool quick = QUICK && NUMBER_BASE == 10;
         // The lines whose whole window is held have a loop of their own, where the search's size
         // is a constant: with it in a register, the program took 11 % more user instructions on
         // lines of 8 blanks.
@@ -201,7 +200,7 @@ template <bool Counted, typename Judge, typename JudgeValue = std::nullptr_t>
             const std::uint8_t* line_end = nullptr;
             Verdict verdict = Verdict::Leave;
             if constexpr (QUICK) {
-                if (quick && (line_end = quick_value_line(at, end, number)))
+                if ((line_end = quick_value_line(at, end, number)))
                     verdict = judge_value(number);
             }
             if (!line_end) {

@@ -88,37 +88,55 @@ void open_values(SettingsReader& reader, Taking& taking)
     taking.limit = ANY_NUMBER;
 }
 
+// The values of a section from the held bytes at at on, each line told at once where it is a
+// value in its usual form: where QUICK_VALUE_LINES holds and the digits are decimal. Every number
+// is a value, so none is tested against a limit, and the list is filled through locals: through
+// the taking, with the limit's test, the example's run took 100 user instructions more.
+HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const std::uint8_t* end, Taking& taking)
+{
+    Cell* out = taking.list + taking.taken;
+    Cell* const last = taking.list + taking.count;
+    const auto stored = [&out, last](std::uint32_t number) {
+        *out++ = low_cell(number);
+        return out == last ? Verdict::Take : Verdict::Pass;
+    };
+    const auto judge = [&stored](const char* text, const char* line_end, std::uint32_t& number) {
+        return unobserved_number(text, line_end, number) ? stored(number) : Verdict::Pass;
+    };
+    const HeldStop search = pass_held_lines<false>(reader, at, end, judge, stored);
+    taking.taken = static_cast<std::size_t>(out - taking.list);
+    return search;
+}
+
 // The held lines up to the section's last value, with the position moved past the lines judged;
 // true once its values are taken. One judge for marker and values, so that DOS's program holds
 // the pass once: a second copy for the values made QELSET.COM 750 bytes longer with clang++.
-// Where QUICK_VALUE_LINES holds, the values have a pass of their own, which tells a value's line
-// at once. Marker and values in one call, not a call each: the example's run took 300 user
-// instructions more with a host call for the held bytes and a move of the position between them.
+// Elsewhere the values may have a pass of their own (take_held_values). Marker and values in one
+// call, not a call each: the example's run took 300 user instructions more with a host call for
+// the held bytes and a move of the position between them.
 [[gnu::noinline]] bool take_held_numbers(
     SettingsReader& reader, const std::uint8_t* block, int held, Taking& taking)
 {
     const std::uint8_t* const end = block + held;
     HeldStop search { block, false };
     for (;;) {
+        if (QUICK_VALUE_LINES && reader.in_values && NUMBER_BASE == 10) {
+            search = take_held_values(reader, search.stop, end, taking);
+            break;
+        }
         // The limit in a local of the judge's own: read through the taking on every line, the
         // program took 18 % more time on 100 MB of numbers before the first marker (139 ms to 166).
         const int limit = taking.limit;
-        const auto taken = [limit, &taking](std::uint32_t number) {
-            if (low_cell(number) >= limit)
-                return Verdict::Pass;
-            if (limit <= 0) [[unlikely]]
-                return Verdict::Take; // the marker
-            taking.list[taking.taken++] = low_cell(number);
-            return taking.taken == taking.count ? Verdict::Take : Verdict::Pass;
-        };
-        const auto judge = [&taken](const char* text, const char* line_end, std::uint32_t& number) {
-            return unobserved_number(text, line_end, number) ? taken(number) : Verdict::Pass;
-        };
-        if constexpr (QUICK_VALUE_LINES)
-            search = reader.in_values ? pass_held_lines<false>(reader, search.stop, end, judge, taken)
-                                      : pass_held_lines<false>(reader, search.stop, end, judge);
-        else
-            search = pass_held_lines<false>(reader, search.stop, end, judge);
+        const HeldStop stop = pass_held_lines<false>(reader, search.stop, end,
+            [limit, &taking](const char* text, const char* line_end, std::uint32_t& number) {
+                if (!unobserved_number(text, line_end, number) || low_cell(number) >= limit)
+                    return Verdict::Pass;
+                if (limit <= 0) [[unlikely]]
+                    return Verdict::Take; // the marker
+                taking.list[taking.taken++] = low_cell(number);
+                return taking.taken == taking.count ? Verdict::Take : Verdict::Pass;
+            });
+        search = stop;
         if (!search.ends || reader.in_values)
             break;
         open_values(reader, taking); // the marker found: a pass for the values follows
