@@ -11,7 +11,7 @@ namespace qel {
 struct FinalName {
     int folder = -1;
     int file = -1;
-    char name[NAME_MAX + 1] {};
+    char name[NAME_MAX + 1]; // written by the walk before it is read: zeroed, it cost every run 32 instructions
 };
 
 enum class WalkEnd {

@@ -15,6 +15,10 @@ namespace qel {
 
 class StagedFile {
 public:
+    // Only the names' first bytes are set: the pool's two files zeroed whole cost every run 150
+    // instructions.
+    StagedFile() { name_[0] = staged_name_[0] = '\0'; }
+
     // Opens the file that a create of path writes to and gives its descriptor, or -1.
     // update is left null when the descriptor is written directly, as for a device or a pipe.
     // Fails, changing nothing, where the old file may not be written: a folder, a file with no
@@ -61,9 +65,9 @@ private:
     int folder_ = -1;      // the folder the file's name is in, as a path descriptor
     int old_ = -1;         // the old file, open for reading and writing, or -1 when there is none
     int staged_ = -1;
-    char name_[NAME_MAX + 1] {};
-    char staged_name_[STAGED_NAME_SIZE] {}; // empty while the staged file has no name yet
-    ByteBuffer content_;                    // the new bytes, for an in-place update
+    char name_[NAME_MAX + 1];
+    char staged_name_[STAGED_NAME_SIZE]; // empty while the staged file has no name yet
+    ByteBuffer content_;                 // the new bytes, for an in-place update
 };
 
 } // namespace qel
