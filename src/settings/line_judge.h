@@ -12,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <type_traits>
 
 namespace qel::line_judge {
 
@@ -117,8 +116,8 @@ namespace qel::line_judge {
 // value in number, or nullptr for any other line, which the usual path judges, and for every line
 // on a target that QUICK_VALUE_LINES leaves out. Each byte's difference from '0' is 0 to 9 for a
 // digit alone; the first byte that is no digit is found exactly, since nothing below it carries
-// into it. With the search for the line's end and the walk over its digits for each value, the
-// example's run took 49,102 user instructions against 47,971.
+// into it. Without it, and without the values' pass of their own that it brings, the example's
+// run took 48,921 user instructions against 46,917.
 [[gnu::always_inline]] inline const std::uint8_t* quick_value_line(
     const std::uint8_t* at, const std::uint8_t* end, std::uint32_t& number)
 {
@@ -164,26 +163,21 @@ struct HeldStop {
 
 // The one block pass: the lines of the bytes the host holds, from at to end, each found as
 // lend_line finds it, with no host call and nothing but the line's bytes in memory, judged by
-// judge(text, line_end, number), or where a judge_value is given (only while the digits are
-// decimal) and the line is a value in its usual form (see quick_value_line) by
-// judge_value(number), and counted where an observer is told
-// of the rest. A line's end found within the held bytes and its window is the one lend_line finds, however
-// much of the window the host holds, since lend_line's window starts with those same bytes; a
-// line whose end the search does not find there (see held_line_end) is left to the host. Lines
-// near the end of what is held are judged here too: a pass that left every window reaching past
-// the held bytes to lend_line judged none of a file shorter than a window, and the example's run
-// took 7,100 user instructions in the reader. On DOS's read-speed test (1000 instructions a
-// millisecond, LINES.COM 23 ticks) the pass took QELSET.COM from 96 ticks with a host call a line
-// to 57; on 100 MB files line by line took 1.17 times the least-work line finder's time on empty
-// lines, 1.64 on lines of 8 blanks and 1.65 on numbers before the first marker, and qel check,
-// told of the lines it hears, 1.55, 1.31 and 1.95 times the program's once the quiet lines were
-// passed so.
-template <bool Counted, typename Judge, typename JudgeValue = std::nullptr_t>
-[[gnu::always_inline]] inline HeldStop pass_held_lines(SettingsReader& reader, const std::uint8_t* at,
-    const std::uint8_t* end, Judge judge, JudgeValue judge_value = nullptr)
+// judge(text, line_end, number) and counted where an observer is told of the rest. A line's end
+// found within the held bytes and its window is the one lend_line finds, however much of the
+// window the host holds, since lend_line's window starts with those same bytes; a line whose end
+// the search does not find there (see held_line_end) is left to the host. Lines near the end of
+// what is held are judged here too: a pass that left every window reaching past the held bytes to
+// lend_line judged none of a file shorter than a window, and the example's run took 7,100 user
+// instructions in the reader. On DOS's read-speed test (1000 instructions a millisecond, LINES.COM
+// 23 ticks) the pass took QELSET.COM from 96 ticks with a host call a line to 57; on 100 MB files
+// line by line took 1.17 times the least-work line finder's time on empty lines, 1.64 on lines of
+// 8 blanks and 1.65 on numbers before the first marker, and qel check, told of the lines it hears,
+// 1.55, 1.31 and 1.95 times the program's once the quiet lines were passed so.
+template <bool Counted, typename Judge>
+[[gnu::always_inline]] inline HeldStop pass_held_lines(
+    SettingsReader& reader, const std::uint8_t* at, const std::uint8_t* end, Judge judge)
 {
-    // Only where values are expected: the test cost every other line 10 user instructions.
-    constexpr bool QUICK = QUICK_VALUE_LINES && !std::is_same_v<JudgeValue, std::nullptr_t>;
     if (at == end)
         return { at, false };
     // While the whole window is held, as it is on all but a block's last lines, one test a line
@@ -196,20 +190,12 @@ template <bool Counted, typename Judge, typename JudgeValue = std::nullptr_t>
         // is a constant: with it in a register, the program took 11 % more user instructions on
         // lines of 8 blanks.
         const auto judged = [&](int window) {
+            const std::uint8_t* const line_end = held_line_end(at, window);
+            if (!line_end)
+                return Verdict::Leave;
             std::uint32_t number = 0;
-            const std::uint8_t* line_end = nullptr;
-            Verdict verdict = Verdict::Leave;
-            if constexpr (QUICK) {
-                if ((line_end = quick_value_line(at, end, number)))
-                    verdict = judge_value(number);
-            }
-            if (!line_end) {
-                line_end = held_line_end(at, window);
-                if (!line_end)
-                    return Verdict::Leave;
-                verdict
-                    = judge(reinterpret_cast<const char*>(at), reinterpret_cast<const char*>(line_end), number);
-            }
+            const Verdict verdict
+                = judge(reinterpret_cast<const char*>(at), reinterpret_cast<const char*>(line_end), number);
             if (verdict != Verdict::Leave) {
                 if (Counted)
                     count_line(reader, static_cast<int>(line_end - at));
@@ -231,7 +217,6 @@ template <bool Counted, typename Judge, typename JudgeValue = std::nullptr_t>
         // One loop, the line judged in it: REPNE SCASB takes any count, and on DOS a loop of its
         // own took the read-speed test to 79 ticks with g++, and the judging through a call
         // inlined, as above, to 67 with clang++ (from 63).
-        (void)judge_value;
         int window = whole ? LINE_WINDOW : static_cast<int>(end - at);
         for (;;) {
             if (at > last_whole) [[unlikely]] {

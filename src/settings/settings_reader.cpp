@@ -88,24 +88,38 @@ void open_values(SettingsReader& reader, Taking& taking)
     taking.limit = ANY_NUMBER;
 }
 
-// The values of a section from the held bytes at at on, each line told at once where it is a
-// value in its usual form: where QUICK_VALUE_LINES holds and the digits are decimal. Every number
-// is a value, so none is tested against a limit, and the list is filled through locals: through
-// the taking, with the limit's test, the example's run took 100 user instructions more.
+// The values of a section from the held bytes at at on: a run of value lines in their usual form
+// told at once (see quick_value_line), then the next line the usual way, and so on. Where
+// QUICK_VALUE_LINES holds and the digits are decimal. Every number is a value, so none is tested
+// against a limit, and the list is filled through locals: through the taking, with the limit's
+// test, the example's run took 100 user instructions more.
 HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const std::uint8_t* end, Taking& taking)
 {
     Cell* out = taking.list + taking.taken;
     Cell* const last = taking.list + taking.count;
-    const auto stored = [&out, last](std::uint32_t number) {
-        *out++ = low_cell(number);
-        return out == last ? Verdict::Take : Verdict::Pass;
-    };
-    const auto judge = [&stored](const char* text, const char* line_end, std::uint32_t& number) {
-        return unobserved_number(text, line_end, number) ? stored(number) : Verdict::Pass;
-    };
-    const HeldStop search = pass_held_lines<false>(reader, at, end, judge, stored);
+    for (;;) {
+        std::uint32_t number = 0;
+        while (const std::uint8_t* const line_end = quick_value_line(at, end, number)) {
+            *out++ = low_cell(number);
+            at = line_end + 2;
+            if (out == last)
+                break;
+        }
+        if (out == last)
+            break;
+        const HeldStop next = pass_held_lines<false>(
+            reader, at, end, [&out](const char* text, const char* line_end, std::uint32_t& value) {
+                if (!unobserved_number(text, line_end, value))
+                    return Verdict::Pass;
+                *out++ = low_cell(value);
+                return Verdict::Take; // back to the values told at once
+            });
+        at = next.stop;
+        if (!next.ends || out == last)
+            break;
+    }
     taking.taken = static_cast<std::size_t>(out - taking.list);
-    return search;
+    return { at, out == last };
 }
 
 // The held lines up to the section's last value, with the position moved past the lines judged;
