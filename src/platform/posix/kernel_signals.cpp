@@ -1,11 +1,12 @@
 // The kernel's signal calls, and the return from a handler the kernel needs to be told of on
 // x86-64. Through the C library's sigaction, sigprocmask and signal, every run on the example took
-// about 800 user instructions more, a sixth of all its own.
+// about 800 user instructions more, a sixth of all its own, and through its syscall() 200 more.
 #include "platform/posix/kernel_signals.h"
+
+#include "platform/posix/kernel_call.h"
 
 #include <csignal>
 #include <sys/syscall.h>
-#include <unistd.h>
 
 #if !defined(__x86_64__) && !defined(__aarch64__)
 #error "the kernel's layout of a signal's disposition is known here for x86-64 and AArch64 only"
@@ -52,12 +53,16 @@ Action ignored() { return handled_by(SIG_IGN, 0, 0); }
 
 bool set_action(int signal, const Action& action, Action* previous)
 {
-    return ::syscall(SYS_rt_sigaction, signal, &action, previous, sizeof(Mask)) == 0;
+    return kernel::call(SYS_rt_sigaction, signal, reinterpret_cast<long>(&action),
+               reinterpret_cast<long>(previous), sizeof(Mask))
+        == 0;
 }
 
 bool change_mask(int how, Mask set, Mask* previous)
 {
-    return ::syscall(SYS_rt_sigprocmask, how, &set, previous, sizeof(Mask)) == 0;
+    return kernel::call(SYS_rt_sigprocmask, how, reinterpret_cast<long>(&set), reinterpret_cast<long>(previous),
+               sizeof(Mask))
+        == 0;
 }
 
 } // namespace qel::kernel_signals
