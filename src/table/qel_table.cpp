@@ -2,21 +2,37 @@
 // the same layout read backwards, for the tools that read a table.
 #include "table/qel_table.h"
 
+#include <cstring>
+
 namespace qel {
 
 void BUILD_TABLE(const ParameterSet& lists, QelTable& table)
 {
-    // Straight-line where speed counts: the loop took the example's run 430 user instructions
-    // more. A build for size keeps it: unrolled, QELSET.COM was 1.6 KB longer with g++.
-#if !defined(__OPTIMIZE_SIZE__)
-#pragma GCC unroll 64
-#endif
+#if defined(__OPTIMIZE_SIZE__)
+    // A loop where size counts: the form below made QELSET.COM 1.6 KB longer with g++.
     for (std::size_t entry = 0; entry < LISTED_ENTRIES; ++entry) {
         const std::size_t j = SETTING_OF_ENTRY[entry];
         table[3 * entry] = static_cast<std::uint8_t>(lists.SECTION2[j]);
         table[3 * entry + 1] = static_cast<std::uint8_t>(lists.SECTION1[SECTION1_OF_ENTRY[entry]]);
         table[3 * entry + 2] = static_cast<std::uint8_t>(lists.SECTION3[j]);
     }
+#else
+    // Straight-line where speed counts, each setting's three bytes made once and each entry one
+    // store of four, the fourth overwritten by the next entry's first (the last entry's by the
+    // table's last): the loop took the example's run 430 user instructions more, the entries
+    // built byte by byte 120 more.
+    static_assert(3 * (LISTED_ENTRIES - 1) + 4 <= 3 * LISTED_ENTRIES + LAST_ENTRY.size());
+    std::array<std::uint8_t, 4> setting[SECTION2_LENGTH];
+#pragma GCC unroll 64
+    for (std::size_t j = 0; j < SECTION2_LENGTH; ++j) {
+        setting[j] = { static_cast<std::uint8_t>(lists.SECTION2[j]),
+            static_cast<std::uint8_t>(lists.SECTION1[section1_of_setting(j)]),
+            static_cast<std::uint8_t>(lists.SECTION3[j]), 0 };
+    }
+#pragma GCC unroll 64
+    for (std::size_t entry = 0; entry < LISTED_ENTRIES; ++entry)
+        std::memcpy(&table[3 * entry], setting[SETTING_OF_ENTRY[entry]].data(), 4);
+#endif
     for (std::size_t k = 0; k < LAST_ENTRY.size(); ++k)
         table[3 * LISTED_ENTRIES + k] = LAST_ENTRY[k];
 }
