@@ -111,34 +111,38 @@ namespace qel::line_judge {
     return converted(start, end, number);
 }
 
-// A value line in its usual form, one to six decimal digits and its CR LF, told from the eight
-// bytes at at with no search for the line's end and no walk over its digits: the CR, with the
-// value in number, or nullptr for any other line, which the usual path judges, and for every line
-// on a target that QUICK_VALUE_LINES leaves out. Each byte's difference from '0' is 0 to 9 for a
-// digit alone; the first byte that is no digit is found exactly, since nothing below it carries
-// into it. Without it, and without the values' pass of their own that it brings, the example's
-// run took 48,921 user instructions against 46,917.
-[[gnu::always_inline]] inline const std::uint8_t* quick_value_line(
-    const std::uint8_t* at, const std::uint8_t* end, std::uint32_t& number)
+// The length of a value line in its usual form, up to six decimal digits and then its CR LF,
+// told from the eight bytes at at, which the caller holds, with no search for the line's end and
+// no walk over its digits: with the value in number, or -1 for any other line, which the usual
+// path judges, and for every line on a target that QUICK_VALUE_LINES leaves out. Each byte's
+// difference from '0' is 0 to 9 for a digit alone; the first byte that is no digit is found
+// exactly, since nothing below it carries into it. An empty line is the number 0, as the usual
+// path has it. Without it, and without the values' pass of their own that it brings, the
+// example's run took 48,921 user instructions against 46,917.
+[[gnu::always_inline]] inline int quick_value_line(const std::uint8_t* at, std::uint32_t& number)
 {
-    if (!QUICK_VALUE_LINES || end - at < 8)
-        return nullptr;
+    if (!QUICK_VALUE_LINES)
+        return -1;
     std::uint64_t word = 0;
     std::memcpy(&word, at, sizeof word);
     constexpr std::uint64_t EACH = ~std::uint64_t { 0 } / 0xFF;
     const std::uint64_t digits = word ^ (EACH * '0');
     const std::uint64_t no_digits = ((digits + EACH * 0x76) | digits) & (EACH * 0x80);
-    if (!no_digits)
-        return nullptr;
-    const int digit_bits = __builtin_ctzll(no_digits) - 7; // eight for each digit before it
+    // Eight bits for each digit before the first byte that is none; eight digits count as seven,
+    // and a CR LF that does not fit in the word fails the test below.
+    const auto digit_bits = static_cast<unsigned>(__builtin_ctzll(no_digits | std::uint64_t { 1 } << 63)) - 7;
     constexpr std::uint64_t CR_LF = CARRIAGE_RETURN | LINE_FEED << 8;
-    if (digit_bits == 0 || digit_bits > 48 || ((word >> digit_bits) & 0xFFFF) != CR_LF)
-        return nullptr;
+    if (((word >> digit_bits) & 0xFFFF) != CR_LF)
+        return -1;
     std::uint32_t value = 0;
-    for (int bits = 0; bits != digit_bits; bits += 8)
+#pragma GCC unroll 6
+    for (unsigned bits = 0; bits != 48; bits += 8) {
+        if (bits == digit_bits)
+            break;
         value = value * 10 + static_cast<std::uint32_t>((digits >> bits) & 0xFF);
+    }
     number = value;
-    return at + digit_bits / 8;
+    return static_cast<int>(digit_bits / 8);
 }
 
 // The line count and offset the observer's events carry, kept only while there is one: a line

@@ -99,9 +99,9 @@ HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const 
     Cell* const last = taking.list + taking.count;
     for (;;) {
         std::uint32_t number = 0;
-        while (const std::uint8_t* const line_end = quick_value_line(at, end, number)) {
+        for (int length = 0; end - at >= 8 && (length = quick_value_line(at, number)) >= 0;) {
             *out++ = low_cell(number);
-            at = line_end + 2;
+            at += length + 2;
             if (out == last)
                 break;
         }
