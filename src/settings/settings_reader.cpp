@@ -122,6 +122,23 @@ HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const 
     return { at, out == last };
 }
 
+// Whether the held line at search.stop is a marker in its usual form, a minus and up to six digits
+// and its CR LF, with search moved past it where it is. Where the search begins, so that the other
+// lines pay nothing for it: the second and third sections' markers stand there, just after the
+// values before them. The general pass took the example's run 110 user instructions more.
+[[gnu::always_inline]] inline bool quick_marker_line(HeldStop& search, const std::uint8_t* end, int limit)
+{
+    const std::uint8_t* const at = search.stop;
+    std::uint32_t number = 0;
+    if (end - at < 9 || *at != '-')
+        return false;
+    const int length = quick_value_line(at + 1, number);
+    if (length <= 0 || low_cell(0u - number) >= limit)
+        return false;
+    search = { at + 1 + length + 2, true };
+    return true;
+}
+
 // The held lines up to the section's last value, with the position moved past the lines judged;
 // true once its values are taken. One judge for marker and values, so that DOS's program holds
 // the pass once: a second copy for the values made QELSET.COM 750 bytes longer with clang++.
@@ -134,9 +151,15 @@ HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const 
     const std::uint8_t* const end = block + held;
     HeldStop search { block, false };
     for (;;) {
-        if (QUICK_VALUE_LINES && reader.in_values && NUMBER_BASE == 10) {
-            search = take_held_values(reader, search.stop, end, taking);
-            break;
+        if (QUICK_VALUE_LINES && NUMBER_BASE == 10) {
+            if (reader.in_values) {
+                search = take_held_values(reader, search.stop, end, taking);
+                break;
+            }
+            if (quick_marker_line(search, end, taking.limit)) {
+                open_values(reader, taking);
+                continue;
+            }
         }
         // The limit in a local of the judge's own: read through the taking on every line, the
         // program took 18 % more time on 100 MB of numbers before the first marker (139 ms to 166).
