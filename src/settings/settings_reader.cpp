@@ -144,8 +144,10 @@ HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const 
 // the pass once: a second copy for the values made QELSET.COM 750 bytes longer with clang++.
 // Elsewhere the values may have a pass of their own (take_held_values). Marker and values in one
 // call, not a call each: the example's run took 300 user instructions more with a host call for
-// the held bytes and a move of the position between them.
-[[gnu::noinline]] bool take_held_numbers(
+// the held bytes and a move of the position between them. Inline in its one caller: as a call of
+// its own, it cost the example's run 66 user instructions more, and the DOS read-speed test took
+// 60 ticks with clang++ against 59 (LINES.COM 23).
+bool take_held_numbers(
     SettingsReader& reader, const std::uint8_t* block, int held, Taking& taking)
 {
     const std::uint8_t* const end = block + held;
