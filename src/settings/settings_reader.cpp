@@ -147,8 +147,7 @@ HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const 
 // the held bytes and a move of the position between them. Inline in its one caller: as a call of
 // its own, it cost the example's run 66 user instructions more, and the DOS read-speed test took
 // 60 ticks with clang++ against 59 (LINES.COM 23).
-bool take_held_numbers(
-    SettingsReader& reader, const std::uint8_t* block, int held, Taking& taking)
+bool take_held_numbers(SettingsReader& reader, const std::uint8_t* block, int held, Taking& taking)
 {
     const std::uint8_t* const end = block + held;
     HeldStop search { block, false };
