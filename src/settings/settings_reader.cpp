@@ -139,6 +139,43 @@ HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const 
     return true;
 }
 
+// The held lines from at on up to the section's marker, the first number below the taking's
+// limit, or on DOS up to its last value (one judge for marker and values).
+[[gnu::always_inline]] inline HeldStop pass_numbers_below(
+    SettingsReader& reader, const std::uint8_t* at, const std::uint8_t* end, Taking& taking)
+{
+    // The limit in a local of the judge's own: read through the taking on every line, the program
+    // took 18 % more time on 100 MB of numbers before the first marker (139 ms to 166).
+    const int limit = taking.limit;
+    return pass_held_lines<false>(
+        reader, at, end, [limit, &taking](const char* text, const char* line_end, std::uint32_t& number) {
+            if (!unobserved_number(text, line_end, number) || low_cell(number) >= limit)
+                return Verdict::Pass;
+            if (limit <= 0) [[unlikely]]
+                return Verdict::Take; // the marker
+            taking.list[taking.taken++] = low_cell(number);
+            return taking.taken == taking.count ? Verdict::Take : Verdict::Pass;
+        });
+}
+
+// Where the build is for speed, the pass has a function of its own at the start of a cache line,
+// so that its loop lies the same way whatever code comes before it. Inline in take_numbers, with
+// the same user instructions a line, the program took 131 ms on 100 MB of lines of 8 blanks
+// against 98 (medians of alternating runs), and earlier builds from 94 to 145 as code elsewhere
+// changed. A build for size keeps it inline: on its own, the DOS read-speed test took 62 ticks
+// with clang++ against 59 (LINES.COM 23).
+#if defined(__OPTIMIZE_SIZE__)
+constexpr bool PASS_ON_ITS_OWN = false;
+#else
+constexpr bool PASS_ON_ITS_OWN = true;
+#endif
+
+[[maybe_unused, gnu::noinline, gnu::aligned(64)]] HeldStop pass_numbers_below_on_its_own(
+    SettingsReader& reader, const std::uint8_t* at, const std::uint8_t* end, Taking& taking)
+{
+    return pass_numbers_below(reader, at, end, taking);
+}
+
 // The held lines up to the section's last value, with the position moved past the lines judged;
 // true once its values are taken. One judge for marker and values, so that DOS's program holds
 // the pass once: a second copy for the values made QELSET.COM 750 bytes longer with clang++.
@@ -162,19 +199,10 @@ bool take_held_numbers(SettingsReader& reader, const std::uint8_t* block, int he
                 continue;
             }
         }
-        // The limit in a local of the judge's own: read through the taking on every line, the
-        // program took 18 % more time on 100 MB of numbers before the first marker (139 ms to 166).
-        const int limit = taking.limit;
-        const HeldStop stop = pass_held_lines<false>(reader, search.stop, end,
-            [limit, &taking](const char* text, const char* line_end, std::uint32_t& number) {
-                if (!unobserved_number(text, line_end, number) || low_cell(number) >= limit)
-                    return Verdict::Pass;
-                if (limit <= 0) [[unlikely]]
-                    return Verdict::Take; // the marker
-                taking.list[taking.taken++] = low_cell(number);
-                return taking.taken == taking.count ? Verdict::Take : Verdict::Pass;
-            });
-        search = stop;
+        if constexpr (PASS_ON_ITS_OWN)
+            search = pass_numbers_below_on_its_own(reader, search.stop, end, taking);
+        else
+            search = pass_numbers_below(reader, search.stop, end, taking);
         if (!search.ends || reader.in_values)
             break;
         open_values(reader, taking); // the marker found: a pass for the values follows
