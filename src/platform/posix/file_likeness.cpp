@@ -2,6 +2,8 @@
 // owner and bits, the extended attributes, and the flags and DOS attributes ioctls read and set.
 #include "platform/posix/file_likeness.h"
 
+#include "platform/posix/kernel_files.h"
+
 #include <cerrno>
 #include <cstring>
 #include <linux/fs.h>
@@ -25,7 +27,7 @@ struct AttributeList {
     // False when the list cannot be read; a file system without attributes gives an empty list.
     bool read(int fd)
     {
-        size = ::flistxattr(fd, names, sizeof names);
+        size = kernel::flistxattr(fd, names, sizeof names);
         if (size < 0 && (errno == ENOTSUP || errno == ENODATA))
             size = 0;
         return size >= 0;
@@ -77,14 +79,14 @@ constexpr unsigned COPIED_DOS_ATTRIBUTES = ATTR_HIDDEN | ATTR_SYS | ATTR_ARCH;
 bool copy_bits(int old_fd, int fd, unsigned long get, unsigned long set, unsigned copied)
 {
     unsigned old_bits = 0, bits = 0;
-    if (::ioctl(old_fd, get, &old_bits) != 0)
+    if (kernel::ioctl(old_fd, get, &old_bits) != 0)
         return true;
-    if (::ioctl(fd, get, &bits) != 0)
+    if (kernel::ioctl(fd, get, &bits) != 0)
         return (old_bits & copied) == 0;
     const unsigned wanted = (bits & ~copied) | (old_bits & copied); // and none the folder gave it alone
     if (wanted == bits)
         return true;
-    return ::ioctl(fd, set, &wanted) == 0 && ::ioctl(fd, get, &bits) == 0
+    return kernel::ioctl(fd, set, &wanted) == 0 && kernel::ioctl(fd, get, &bits) == 0
         && (bits & copied) == (old_bits & copied);
 }
 
@@ -93,16 +95,16 @@ bool copy_bits(int old_fd, int fd, unsigned long get, unsigned long set, unsigne
 bool make_like(int old_fd, const struct stat& old, int fd)
 {
     struct stat status;
-    if (::fstat(fd, &status) != 0)
+    if (kernel::fstat(fd, &status) != 0)
         return false;
     if ((status.st_uid != old.st_uid || status.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
         return false;
     // The bits last: an access control list sets some of them, and the old bits agree with the old list.
-    if (!copy_attributes(old_fd, fd) || ::fchmod(fd, old.st_mode & 07777) != 0)
+    if (!copy_attributes(old_fd, fd) || kernel::fchmod(fd, old.st_mode & 07777) != 0)
         return false;
     if (!copy_bits(old_fd, fd, FS_IOC_GETFLAGS, FS_IOC_SETFLAGS, COPIED_FLAGS)
         || !copy_bits(old_fd, fd, FAT_IOCTL_GET_ATTRIBUTES, FAT_IOCTL_SET_ATTRIBUTES, COPIED_DOS_ATTRIBUTES)
-        || ::fstat(fd, &status) != 0)
+        || kernel::fstat(fd, &status) != 0)
         return false;
     return status.st_uid == old.st_uid && status.st_gid == old.st_gid && status.st_mode == old.st_mode;
 }

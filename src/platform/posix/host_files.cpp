@@ -3,6 +3,7 @@
 #include "platform/posix/host_files.h"
 
 #include "platform/asciiz_name.h"
+#include "platform/posix/kernel_files.h"
 #include "platform/posix/posix_read_ahead.h"
 #include "platform/posix/staged_file.h"
 
@@ -76,7 +77,7 @@ int adopt(Record* record, int fd, Served served, ReadAhead* read_ahead = nullptr
         return FAILED;
     const int whence = method == FROM_START ? SEEK_SET : method == FROM_CURRENT ? SEEK_CUR : SEEK_END;
     const off_t position
-        = record->staged ? record->staged->seek(handle, offset, whence) : ::lseek(handle, offset, whence);
+        = record->staged ? record->staged->seek(handle, offset, whence) : kernel::lseek(handle, offset, whence);
     return position < 0 ? FAILED : static_cast<std::int32_t>(position);
 }
 
@@ -89,20 +90,20 @@ int PosixFiles::OPEN_FILE(std::string_view name, int access_mode)
     Record* record = free_record();
     if (path.empty() || flags < 0 || !record)
         return FAILED;
-    const int fd = ::open(path.text, flags | O_CLOEXEC | O_NOCTTY);
+    const int fd = kernel::open(path.text, flags | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return FAILED;
     struct stat status;
     // A folder can be opened for reading here, but it is no file.
-    if (::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
-        ::close(fd);
+    if (kernel::fstat(fd, &status) != 0 || S_ISDIR(status.st_mode)) {
+        kernel::close(fd);
         return FAILED;
     }
     if (access_mode != READ_ONLY)
         return adopt(record, fd, Served::Direct);
     ReadAhead* read_ahead = ReadAhead::take();
     if (!read_ahead) {
-        ::close(fd);
+        kernel::close(fd);
         return FAILED;
     }
     return adopt(record, fd, Served::Buffered, read_ahead);
@@ -114,7 +115,7 @@ int PosixFiles::adopt_for_reading(int fd)
     ReadAhead* read_ahead = fd >= 0 && record ? ReadAhead::take() : nullptr;
     if (!read_ahead) {
         if (fd >= 0)
-            ::close(fd);
+            kernel::close(fd);
         return FAILED;
     }
     return adopt(record, fd, Served::Buffered, read_ahead);
@@ -200,7 +201,7 @@ int PosixFiles::CLOSE_FILE(int handle)
         closing.read_ahead->give_back();
     if (closing.staged)
         return closing.staged->commit(handle);
-    return ::close(handle) == 0 ? 0 : FAILED;
+    return kernel::close(handle) == 0 ? 0 : FAILED;
 }
 
 void remove_staged_file() { StagedFile::remove_pending(); }

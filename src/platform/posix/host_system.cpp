@@ -3,6 +3,7 @@
 #include "platform/posix/host_system.h"
 
 #include "platform/posix/host_files.h"
+#include "platform/posix/kernel_files.h"
 #include "platform/posix/kernel_signals.h"
 
 #include <cerrno>
@@ -82,7 +83,7 @@ void set_default(int signal) { kernel_signals::set_action(signal, kernel_signals
 bool claim_console(int fd)
 {
     unsigned int device = 0;
-    if (::ioctl(fd, TIOCGDEV, &device) != 0)
+    if (kernel::ioctl(fd, TIOCGDEV, &device) != 0)
         return false;
     struct flock claim { };
     claim.l_type = F_WRLCK;
@@ -100,7 +101,7 @@ int PosixSystem::major_version() { return 2; } // every Linux host has what the 
 
 void PosixSystem::print_refusal(std::string_view text)
 {
-    while (::write(1, text.data(), text.size()) < 0 && errno == EINTR) { }
+    while (kernel::write(1, text.data(), text.size()) < 0 && errno == EINTR) { }
 }
 
 void PosixSystem::end_without_code() { ::_exit(0); }
@@ -111,13 +112,14 @@ LockBits PosixSystem::lock_bits() const { return { LED_CAP, LED_NUM }; }
 bool PosixSystem::get_keyboard_status(std::uint8_t& status)
 {
     // Opened for writing, as the claim's write lock needs.
-    const int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    const int fd = kernel::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         return false;
     char type = 0;
     char flags = 0;
-    if (::ioctl(fd, KDGKBTYPE, &type) != 0 || !claim_console(fd) || ::ioctl(fd, KDGKBLED, &flags) != 0) {
-        ::close(fd);
+    if (kernel::ioctl(fd, KDGKBTYPE, &type) != 0 || !claim_console(fd)
+        || kernel::ioctl(fd, KDGKBLED, &flags) != 0) {
+        kernel::close(fd);
         return false;
     }
     keyboard_ = fd;
@@ -127,7 +129,7 @@ bool PosixSystem::get_keyboard_status(std::uint8_t& status)
 
 bool PosixSystem::set_keyboard_status(std::uint8_t status)
 {
-    return keyboard_ >= 0 && ::ioctl(keyboard_, KDSKBLED, static_cast<unsigned long>(status)) == 0;
+    return keyboard_ >= 0 && kernel::ioctl(keyboard_, KDSKBLED, static_cast<unsigned long>(status)) == 0;
 }
 
 int PosixSystem::request_working_storage(std::size_t bytes)

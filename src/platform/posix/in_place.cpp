@@ -1,6 +1,8 @@
 // The in-place rewrite, one at a time, and how the old bytes are kept for it.
 #include "platform/posix/in_place.h"
 
+#include "platform/posix/kernel_files.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -51,9 +53,9 @@ public:
         : fd_(fd)
     {
         // A file system without these locks has no other run to keep out either.
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) { }
+        while (kernel::flock(fd_, LOCK_EX) != 0 && errno == EINTR) { }
     }
-    ~OneRewriteAtATime() { ::flock(fd_, LOCK_UN); }
+    ~OneRewriteAtATime() { kernel::flock(fd_, LOCK_UN); }
     OneRewriteAtATime(const OneRewriteAtATime&) = delete;
     OneRewriteAtATime& operator=(const OneRewriteAtATime&) = delete;
 
@@ -79,7 +81,7 @@ std::size_t write_from_start(int fd, const std::uint8_t* bytes, std::size_t coun
 bool set_length(int fd, std::size_t length)
 {
     struct stat status;
-    if (::fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) == length)
+    if (kernel::fstat(fd, &status) == 0 && static_cast<std::size_t>(status.st_size) == length)
         return true; // setting the same length would still be refused beyond a file-size limit
     return ::ftruncate(fd, static_cast<off_t>(length)) == 0;
 }
@@ -89,7 +91,7 @@ bool set_length(int fd, std::size_t length)
 bool keep_file(ByteBuffer& buffer, int fd)
 {
     struct stat status;
-    if (::fstat(fd, &status) != 0 || status.st_size < 0)
+    if (kernel::fstat(fd, &status) != 0 || status.st_size < 0)
         return false;
     const auto length = static_cast<std::size_t>(status.st_size);
     std::uint8_t* room = length <= ByteBuffer::LIMIT ? buffer.room_for(length) : nullptr;
@@ -124,7 +126,7 @@ int rewrite_in_place(int fd, const ByteBuffer& content)
     // Cut only once the new bytes are all there, so the file is never shorter than either content.
     const bool cut = whole && content.size() < old.size();
     whole = whole && set_length(fd, content.size());
-    whole = whole && ::fsync(fd) == 0;
+    whole = whole && kernel::fsync(fd) == 0;
     if (whole)
         return 0;
     // Only what was written over needs its old bytes back: beyond a file-size limit no byte was
@@ -132,7 +134,7 @@ int rewrite_in_place(int fd, const ByteBuffer& content)
     const std::size_t changed = cut ? old.size() : std::min(placed, old.size());
     write_from_start(fd, old.data(), changed);
     set_length(fd, old.size());
-    ::fsync(fd);
+    kernel::fsync(fd);
     return -1;
 }
 

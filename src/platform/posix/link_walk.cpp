@@ -3,6 +3,8 @@
 // process can swap it between the judgement and the reading.
 #include "platform/posix/link_walk.h"
 
+#include "platform/posix/kernel_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -23,7 +25,7 @@ constexpr int FOLDER_FLAGS = O_PATH | O_DIRECTORY | O_CLOEXEC;
 bool may_follow(int folder, const struct stat& link)
 {
     struct stat status;
-    if (::fstatat(folder, "", &status, AT_EMPTY_PATH) != 0)
+    if (kernel::fstatat(folder, "", &status, AT_EMPTY_PATH) != 0)
         return false;
     const bool shared = (status.st_mode & S_ISVTX) != 0 && (status.st_mode & S_IWOTH) != 0;
     return !shared || link.st_uid == ::geteuid() || link.st_uid == status.st_uid;
@@ -35,24 +37,24 @@ bool may_follow(int folder, const struct stat& link)
 // file is opened again, waiting until the holder has let go.
 int open_final(int folder, const char* name, int flags)
 {
-    const int file = ::openat(folder, name, flags | O_NOFOLLOW);
+    const int file = kernel::openat(folder, name, flags | O_NOFOLLOW);
     if (file >= 0 || errno != EWOULDBLOCK || (flags & O_NONBLOCK) == 0)
         return file;
-    const int path = ::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int path = kernel::openat(folder, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (path < 0)
         return -1;
     struct stat status;
     int reopened = -1;
-    if (::fstat(path, &status) == 0 && S_ISREG(status.st_mode)) {
+    if (kernel::fstat(path, &status) == 0 && S_ISREG(status.st_mode)) {
         // Opened again as the very file looked at, not by its name, which may change meanwhile.
         char by_descriptor[32];
         std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", path);
-        reopened = ::open(by_descriptor, flags & ~O_NONBLOCK);
+        reopened = kernel::open(by_descriptor, flags & ~O_NONBLOCK);
     } else {
         errno = EWOULDBLOCK;
     }
     const int open_error = errno;
-    ::close(path);
+    kernel::close(path);
     errno = open_error;
     return reopened;
 }
@@ -67,13 +69,13 @@ struct Walk {
     ~Walk()
     {
         if (folder >= 0)
-            ::close(folder);
+            kernel::close(folder);
     }
 
     void move_to(int next)
     {
         if (folder >= 0)
-            ::close(folder);
+            kernel::close(folder);
         folder = next;
     }
 
@@ -102,7 +104,7 @@ struct Walk {
         std::memcpy(rest, joined, static_cast<std::size_t>(size) + 1);
         at = 0;
         if (target[0] == '/') {
-            const int root = ::open("/", FOLDER_FLAGS);
+            const int root = kernel::open("/", FOLDER_FLAGS);
             if (root < 0)
                 return false;
             move_to(root);
@@ -120,7 +122,7 @@ WalkEnd walk_to_final(const char* path, int open_flags, FinalName& final)
     if (size == 0 || size == sizeof walk.rest)
         return WalkEnd::Failed;
     std::memcpy(walk.rest, path, size + 1);
-    walk.folder = path[0] == '/' ? ::open("/", FOLDER_FLAGS) : AT_FDCWD;
+    walk.folder = path[0] == '/' ? kernel::open("/", FOLDER_FLAGS) : AT_FDCWD;
     if (walk.folder == -1)
         return WalkEnd::Failed;
     for (;;) {
@@ -146,17 +148,17 @@ WalkEnd walk_to_final(const char* path, int open_flags, FinalName& final)
             if (errno != ELOOP)
                 return WalkEnd::Failed;
         }
-        const int fd = ::openat(walk.folder, name, PART_FLAGS);
+        const int fd = kernel::openat(walk.folder, name, PART_FLAGS);
         struct stat status;
-        if (fd < 0 || ::fstat(fd, &status) != 0) {
+        if (fd < 0 || kernel::fstat(fd, &status) != 0) {
             if (fd >= 0)
-                ::close(fd);
+                kernel::close(fd);
             return WalkEnd::Failed;
         }
         if (S_ISLNK(status.st_mode)) {
             const bool allowed = may_follow(walk.folder, status);
             const bool spliced = allowed && ++walk.links <= MAX_LINKS && walk.splice(fd, part_end);
-            ::close(fd);
+            kernel::close(fd);
             if (!allowed)
                 return WalkEnd::PlantedLink;
             if (!spliced)
@@ -164,7 +166,7 @@ WalkEnd walk_to_final(const char* path, int open_flags, FinalName& final)
             continue;
         }
         if (last || !S_ISDIR(status.st_mode)) {
-            ::close(fd); // the last part became something else meanwhile, or a file is used as a folder
+            kernel::close(fd); // the last part became something else meanwhile, or a file is used as a folder
             return WalkEnd::Failed;
         }
         walk.move_to(fd);

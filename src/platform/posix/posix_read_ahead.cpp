@@ -1,6 +1,8 @@
 // The system calls beneath the read-ahead and every other file operation.
 #include "platform/posix/posix_read_ahead.h"
 
+#include "platform/posix/kernel_files.h"
+
 #include <cerrno>
 #include <unistd.h>
 
@@ -9,7 +11,7 @@ namespace qel {
 std::int64_t PosixSource::read_once(int fd, std::uint8_t* buffer, std::size_t count)
 {
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, count);
+        const ssize_t got = kernel::read(fd, buffer, count);
         if (got >= 0 || errno != EINTR)
             return got;
     }
@@ -17,7 +19,7 @@ std::int64_t PosixSource::read_once(int fd, std::uint8_t* buffer, std::size_t co
 
 std::int64_t PosixSource::move(int fd, std::int64_t offset, int method)
 {
-    return ::lseek(fd, offset, method == 2 ? SEEK_END : SEEK_SET);
+    return kernel::lseek(fd, offset, method == 2 ? SEEK_END : SEEK_SET);
 }
 
 int read_whole(int fd, std::uint8_t* buffer, std::size_t count)
@@ -29,7 +31,7 @@ int write_whole(int fd, const std::uint8_t* buffer, std::size_t count)
 {
     std::size_t total = 0;
     while (total < count) {
-        const ssize_t put = ::write(fd, buffer + total, count - total);
+        const ssize_t put = kernel::write(fd, buffer + total, count - total);
         if (put < 0 && errno == EINTR)
             continue;
         if (put <= 0)

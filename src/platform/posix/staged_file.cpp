@@ -4,6 +4,7 @@
 #include "platform/posix/staged_file.h"
 
 #include "platform/posix/file_likeness.h"
+#include "platform/posix/kernel_files.h"
 #include "platform/posix/kernel_signals.h"
 #include "platform/posix/posix_read_ahead.h"
 
@@ -44,7 +45,7 @@ struct Status {
 bool status_of(int fd, Status& status)
 {
     struct statx got; // filled by the kernel on success, and read only then
-    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &got) != 0)
+    if (kernel::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &got) != 0)
         return false;
     const auto has = [&](std::uint64_t attribute) {
         return (got.stx_attributes_mask & attribute) != 0 && (got.stx_attributes & attribute) != 0;
@@ -83,10 +84,10 @@ bool may_keep(int fd, const struct stat& old)
 
 void sync_folder(int folder)
 {
-    const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = kernel::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
-        ::fsync(fd); // the rename has happened; a failure here changes nothing already done
-        ::close(fd);
+        kernel::fsync(fd); // the rename has happened; a failure here changes nothing already done
+        kernel::close(fd);
     }
 }
 
@@ -172,7 +173,7 @@ bool StagedFile::choose_route()
     if (old_ < 0) {
         if (append_only) {
             route_ = Route::Linked;
-            staged_ = ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, CREATE_MODE);
+            staged_ = kernel::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, CREATE_MODE);
             return staged_ >= 0;
         }
         route_ = Route::Staged;
@@ -211,7 +212,7 @@ bool StagedFile::stage(const struct stat* old)
     staged_name_[0] = '\0';
     staged_ = remove_left_over_staged_files(folder_)
         ? -1
-        : ::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        : kernel::openat(folder_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
     if (staged_ < 0) {
         // A signal that ends the program between the creation of the staged file and its record as
         // pending would leave the file behind, so none is taken in between.
@@ -250,7 +251,7 @@ void StagedFile::drop_staged()
     if (staged_name_[0] != '\0')
         ::unlinkat(folder_, staged_name_, 0);
     pending.store(nullptr); // only now, so that a break at any moment before leaves nothing behind
-    ::close(staged_);
+    kernel::close(staged_);
     staged_ = -1;
 }
 
@@ -275,7 +276,7 @@ long StagedFile::seek(int fd, long offset, int whence)
 {
     if (route_ == Route::InPlace)
         return content_.seek(offset, whence);
-    return ::lseek(fd, offset, whence);
+    return kernel::lseek(fd, offset, whence);
 }
 
 int StagedFile::commit(int fd)
@@ -300,11 +301,11 @@ int StagedFile::commit(int fd)
 
 int StagedFile::commit_staged(int fd)
 {
-    bool whole = !damaged_ && ::fsync(fd) == 0 && name_staged();
+    bool whole = !damaged_ && kernel::fsync(fd) == 0 && name_staged();
     // The descriptor, and with it the lock that tells a live staged file, is kept until the rename.
-    if (whole && ::renameat(folder_, staged_name_, folder_, name_) == 0) {
+    if (whole && kernel::renameat(folder_, staged_name_, folder_, name_) == 0) {
         pending.store(nullptr);
-        ::close(staged_);
+        kernel::close(staged_);
         staged_ = -1;
         sync_folder(folder_);
         return 0;
@@ -319,7 +320,7 @@ int StagedFile::commit_staged(int fd)
 
 int StagedFile::commit_linked(int fd)
 {
-    if (damaged_ || ::fsync(fd) != 0)
+    if (damaged_ || kernel::fsync(fd) != 0)
         return -1;
     // Giving a nameless file a name needs the right to read any file by its descriptor; without
     // it, the name the kernel shows for the descriptor serves.
@@ -339,11 +340,11 @@ void StagedFile::release()
         if (route_ == Route::Staged)
             drop_staged();
         else
-            ::close(staged_);
+            kernel::close(staged_);
     }
     for (int* fd : { &old_, &folder_ }) {
         if (*fd >= 0)
-            ::close(*fd);
+            kernel::close(*fd);
         *fd = -1;
     }
     staged_ = -1;

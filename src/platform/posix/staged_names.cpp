@@ -2,6 +2,8 @@
 // use, so that a later run can tell a leftover from a file another run is writing.
 #include "platform/posix/staged_names.h"
 
+#include "platform/posix/kernel_files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,7 +28,7 @@ constexpr int ATTEMPTS = 64;
 unsigned random_bits()
 {
     unsigned bits = 0;
-    if (::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == sizeof bits)
+    if (kernel::getrandom(&bits, sizeof bits, GRND_NONBLOCK) == sizeof bits)
         return bits;
     // Without the kernel's source: the clock and the process, which differ between any two runs.
     static unsigned counter = 0;
@@ -58,9 +60,9 @@ enum class Naming {
 Naming naming_of(int folder, const char* name, int fd)
 {
     struct stat by_name, opened;
-    if (::fstatat(folder, name, &by_name, AT_SYMLINK_NOFOLLOW) != 0)
+    if (kernel::fstatat(folder, name, &by_name, AT_SYMLINK_NOFOLLOW) != 0)
         return errno == ENOENT ? Naming::Other : Naming::Unknown;
-    if (::fstat(fd, &opened) != 0)
+    if (kernel::fstat(fd, &opened) != 0)
         return Naming::Unknown;
     return same_file(by_name, opened) ? Naming::Same : Naming::Other;
 }
@@ -73,14 +75,14 @@ bool still_named(int folder, const char* name, int fd) { return naming_of(folder
 // turns these locks into byte-range locks, and refuses an exclusive one without write access.
 void remove_if_left_over(int folder, const char* name)
 {
-    const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = kernel::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return;
     struct stat status;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && ::flock(fd, LOCK_SH | LOCK_NB) == 0
+    if (kernel::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && kernel::flock(fd, LOCK_SH | LOCK_NB) == 0
         && still_named(folder, name, fd))
         ::unlinkat(folder, name, 0);
-    ::close(fd);
+    kernel::close(fd);
 }
 
 } // namespace
@@ -101,7 +103,8 @@ int make_staged_file(int folder, int mode, char (&name)[STAGED_NAME_SIZE])
 {
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         draw_staged_name(name);
-        const int fd = ::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
+        const int fd
+            = kernel::openat(folder, name, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, mode);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
@@ -109,7 +112,7 @@ int make_staged_file(int folder, int mode, char (&name)[STAGED_NAME_SIZE])
         }
         // Another run's clean-up may have taken the file between its creation and the lock; then
         // it is gone or going, and a new name is drawn.
-        const bool locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+        const bool locked = kernel::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
         const Naming naming = locked ? naming_of(folder, name, fd) : Naming::Other;
         if (naming == Naming::Same)
             return fd;
@@ -117,7 +120,7 @@ int make_staged_file(int folder, int mode, char (&name)[STAGED_NAME_SIZE])
         // at goes, so that no file this run made stays behind.
         if (naming == Naming::Unknown)
             ::unlinkat(folder, name, 0);
-        ::close(fd);
+        kernel::close(fd);
     }
     errno = EEXIST;
     return -1;
@@ -125,7 +128,7 @@ int make_staged_file(int folder, int mode, char (&name)[STAGED_NAME_SIZE])
 
 int name_staged_file(int folder, int fd, char (&name)[STAGED_NAME_SIZE])
 {
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
+    if (kernel::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
         return -1; // no other process knows a nameless file: nothing else can hold its lock
     char by_descriptor[32];
     std::snprintf(by_descriptor, sizeof by_descriptor, "/proc/self/fd/%d", fd);
@@ -145,11 +148,11 @@ int name_staged_file(int folder, int fd, char (&name)[STAGED_NAME_SIZE])
 
 bool remove_left_over_staged_files(int folder)
 {
-    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int listing = kernel::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0)
         return false;
     alignas(dirent64) char block[8192];
-    for (ssize_t got; (got = ::getdents64(listing, block, sizeof block)) > 0;) {
+    for (ssize_t got; (got = kernel::getdents64(listing, block, sizeof block)) > 0;) {
         for (ssize_t at = 0; at < got;) {
             const auto* entry = reinterpret_cast<const dirent64*>(block + at);
             at += entry->d_reclen;
@@ -157,7 +160,7 @@ bool remove_left_over_staged_files(int folder)
                 remove_if_left_over(folder, entry->d_name);
         }
     }
-    ::close(listing);
+    kernel::close(listing);
     return true;
 }
 
