@@ -197,13 +197,16 @@ TEST_F(HostFilesTest, StagedNamesAreShortAndNeverRunOut)
     EXPECT_EQ(read_bytes("KOQEL.SYS"), "new table");
 }
 
-// A staged file no run holds is a killed run's leftover and goes; one a live run holds stays.
+// A staged file no run holds is a killed run's leftover and goes, in any letter case; one a live
+// run holds stays, and so do names that only look like staged ones.
 TEST_F(HostFilesTest, LeftoverStagedFilesGoAndLiveOnesStay)
 {
     write_bytes("KOQEL.SYS", "old table");
     write_bytes("0123ABCD.QNW", "left by a killed run");
+    write_bytes("4567cdef.qNw", "left by a killed run, named by a DOS disk");
     write_bytes("89ABCDEF.QNW", "being written by a live run");
-    write_bytes("0123ABCD.QEL", "not a staged name");
+    for (const char* other : { "0123ABCD.QEL", "0123ABCD.QNWX", "0123ABCD.QN", "0123ABCG.QNW", "0123ABCD.Q@W" })
+        write_bytes(other, "not a staged name");
     const int live = ::open("89ABCDEF.QNW", O_RDONLY | O_CLOEXEC);
     ASSERT_GE(live, 0);
     ASSERT_EQ(::flock(live, LOCK_EX), 0);
@@ -212,7 +215,9 @@ TEST_F(HostFilesTest, LeftoverStagedFilesGoAndLiveOnesStay)
     EXPECT_EQ(write_text(files, handle, "new table"), 9);
     EXPECT_EQ(files.CLOSE_FILE(handle), 0);
     ::close(live);
-    EXPECT_EQ(entries("."), (std::vector<std::string> { "0123ABCD.QEL", "89ABCDEF.QNW", "KOQEL.SYS" }));
+    EXPECT_EQ(entries("."),
+        (std::vector<std::string> { "0123ABCD.Q@W", "0123ABCD.QEL", "0123ABCD.QN", "0123ABCD.QNWX", "0123ABCG.QNW",
+            "89ABCDEF.QNW", "KOQEL.SYS" }));
     EXPECT_EQ(read_bytes("KOQEL.SYS"), "new table");
 }
 

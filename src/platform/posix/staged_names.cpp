@@ -10,7 +10,6 @@
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -89,6 +88,8 @@ void remove_if_left_over(int folder, const char* name)
 
 // In any letter case: a DOS disk keeps one 8.3 name, which Linux shows in the case its mount
 // options say (lower case under msdos, or vfat with shortname=lower).
+// The extension compared here, not by strcasecmp: the C library's choice of its strcasecmp at
+// start-up and the call took the example's run 25 user instructions more.
 bool is_staged_name(const char* name)
 {
     for (std::size_t i = 0; i < DIGITS; ++i) {
@@ -96,7 +97,12 @@ bool is_staged_name(const char* name)
         if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f')))
             return false;
     }
-    return ::strcasecmp(name + DIGITS, EXTENSION) == 0;
+    for (std::size_t i = 0; i < sizeof EXTENSION; ++i) { // the terminator too
+        const char c = name[DIGITS + i];
+        if ((c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c) != EXTENSION[i])
+            return false;
+    }
+    return true;
 }
 
 int make_staged_file(int folder, int mode, char (&name)[STAGED_NAME_SIZE])
