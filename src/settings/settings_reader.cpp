@@ -6,6 +6,7 @@
 #include "settings/line_reader.h"
 #include "settings/number.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -99,11 +100,18 @@ HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const 
     Cell* const last = taking.list + taking.count;
     for (;;) {
         std::uint32_t number = 0;
-        for (int length = 0; end - at >= 8 && (length = quick_value_line(at, number)) >= 0;) {
+        int length = 0;
+        // A usual value line is eight bytes at most, so as many lines as eight bytes go into what
+        // is held from at (and the list has room for) are told with no test of either: with both
+        // tested on every line, the example's run took 89 user instructions more.
+        for (auto lines = std::min<std::ptrdiff_t>(last - out, (end - at) / 8);
+             lines > 0 && (length = quick_value_line(at, number)) >= 0; --lines) {
             *out++ = low_cell(number);
             at += length + 2;
-            if (out == last)
-                break;
+        }
+        for (; length >= 0 && out != last && end - at >= 8 && (length = quick_value_line(at, number)) >= 0;) {
+            *out++ = low_cell(number);
+            at += length + 2;
         }
         if (out == last)
             break;
