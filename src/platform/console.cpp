@@ -6,12 +6,6 @@
 
 namespace qel {
 
-void PUT_CHAR(Console& console, Cell character)
-{
-    const auto byte = static_cast<std::uint8_t>(character & 0xFF);
-    console.device.write_bytes(console.OUTPUT_HANDLE, &byte, 1);
-}
-
 void PUT_TEXT(Console& console, const std::uint8_t* text, std::size_t length)
 {
     console.device.write_bytes(console.OUTPUT_HANDLE, text, length);
@@ -22,12 +16,6 @@ void PRINT_COUNTED(Console& console, std::string_view counted_text)
     // Not substr: its bounds check would bring the library's exception machinery into the program.
     const std::string_view text(counted_text.data(), std::min<std::size_t>(counted_text.size(), 255));
     PUT_TEXT(console, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
-}
-
-void CR(Console& console)
-{
-    PUT_CHAR(console, 13);
-    PUT_CHAR(console, 10);
 }
 
 } // namespace qel

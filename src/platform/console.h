@@ -23,9 +23,30 @@ struct Console {
     int OUTPUT_HANDLE = 1;
 };
 
-void PUT_CHAR(Console& console, Cell character);
+// In line where they are called, where the build is for speed: each was a call of its own, and
+// a run on the example took 66 user instructions more for its six new lines. A build for size
+// leaves it to the compiler: in line everywhere, they made QELSET.COM 256 bytes longer with g++.
+#if defined(__OPTIMIZE_SIZE__)
+inline void PUT_CHAR(Console& console, Cell character)
+#else
+[[gnu::always_inline]] inline void PUT_CHAR(Console& console, Cell character)
+#endif
+{
+    const auto byte = static_cast<std::uint8_t>(character & 0xFF);
+    console.device.write_bytes(console.OUTPUT_HANDLE, &byte, 1);
+}
+
 void PUT_TEXT(Console& console, const std::uint8_t* text, std::size_t length);
 void PRINT_COUNTED(Console& console, std::string_view counted_text);
-void CR(Console& console);
+
+#if defined(__OPTIMIZE_SIZE__)
+inline void CR(Console& console)
+#else
+[[gnu::always_inline]] inline void CR(Console& console)
+#endif
+{
+    PUT_CHAR(console, 13);
+    PUT_CHAR(console, 10);
+}
 
 } // namespace qel
