@@ -4,7 +4,9 @@
 
 #include "platform/posix/kernel_files.h"
 
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -36,14 +38,21 @@ unsigned random_bits()
     return static_cast<unsigned>(now.tv_nsec) * 2654435761u ^ static_cast<unsigned>(::getpid()) << 16 ^ ++counter;
 }
 
-// A fresh name of eight random upper-case hexadecimal digits and the extension. Written digit by
-// digit: snprintf took the example's run about 900 user instructions for it.
+// A fresh name of eight random upper-case hexadecimal digits and the extension. The digits are
+// made together in one word, each of the 32 bits' nibbles spread to a byte of its own: snprintf
+// took the example's run about 900 user instructions for them, and digit by digit 20.
 void draw_staged_name(char (&name)[STAGED_NAME_SIZE])
 {
-    constexpr char HEX_DIGITS[] = "0123456789ABCDEF";
-    unsigned bits = random_bits();
-    for (std::size_t i = DIGITS; i-- > 0; bits >>= 4)
-        name[i] = HEX_DIGITS[bits & 0xF];
+    constexpr std::uint64_t EACH = ~std::uint64_t { 0 } / 0xFF;
+    std::uint64_t digits = random_bits();
+    digits = (digits | digits << 16) & 0x0000FFFF0000FFFF;
+    digits = (digits | digits << 8) & 0x00FF00FF00FF00FF;
+    digits = (digits | digits << 4) & (EACH * 0x0F);               // byte k holds the kth nibble from the lowest
+    const std::uint64_t letters = (digits + EACH * 6) >> 4 & EACH; // 1 in each byte of 10 to 15
+    digits += EACH * '0' + letters * ('A' - '0' - 10);
+    if constexpr (std::endian::native == std::endian::little)
+        digits = __builtin_bswap64(digits); // the highest nibble first
+    std::memcpy(name, &digits, DIGITS);
     std::memcpy(name + DIGITS, EXTENSION, sizeof EXTENSION);
 }
 static_assert(DIGITS + sizeof EXTENSION == STAGED_NAME_SIZE);
