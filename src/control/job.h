@@ -23,7 +23,9 @@ struct Job {
     SettingsReader settings; // holds SETTINGS_HANDLE and READ_FAILED
     Cell UPDATE_FAILED = FALSE_FLAG;
     ParameterSet lists {};
-    QelTable QEL_TABLE {};
+    // Not zeroed: the table is written in full by BUILD_TABLE before anything reads it, and
+    // zeroing it cost every run 28 user instructions.
+    QelTable QEL_TABLE;
 };
 
 } // namespace qel
