@@ -22,16 +22,18 @@ void BUILD_TABLE(const ParameterSet& lists, QelTable& table)
     // table's last): the loop took the example's run 430 user instructions more, the entries
     // built byte by byte 120 more.
     static_assert(3 * (LISTED_ENTRIES - 1) + 4 <= 3 * LISTED_ENTRIES + LAST_ENTRY.size());
-    std::array<std::uint8_t, 4> setting[SECTION2_LENGTH];
+    // The fourth byte of each is never set: it only ever lands where a later store writes
+    // (setting it took 21 user instructions a run).
+    std::uint8_t setting[SECTION2_LENGTH][4];
 #pragma GCC unroll 64
     for (std::size_t j = 0; j < SECTION2_LENGTH; ++j) {
-        setting[j] = { static_cast<std::uint8_t>(lists.SECTION2[j]),
-            static_cast<std::uint8_t>(lists.SECTION1[section1_of_setting(j)]),
-            static_cast<std::uint8_t>(lists.SECTION3[j]), 0 };
+        setting[j][0] = static_cast<std::uint8_t>(lists.SECTION2[j]);
+        setting[j][1] = static_cast<std::uint8_t>(lists.SECTION1[section1_of_setting(j)]);
+        setting[j][2] = static_cast<std::uint8_t>(lists.SECTION3[j]);
     }
 #pragma GCC unroll 64
     for (std::size_t entry = 0; entry < LISTED_ENTRIES; ++entry)
-        std::memcpy(&table[3 * entry], setting[SETTING_OF_ENTRY[entry]].data(), 4);
+        std::memcpy(&table[3 * entry], setting[SETTING_OF_ENTRY[entry]], 4);
 #endif
     for (std::size_t k = 0; k < LAST_ENTRY.size(); ++k)
         table[3 * LISTED_ENTRIES + k] = LAST_ENTRY[k];
