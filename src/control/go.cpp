@@ -45,9 +45,9 @@ Outcome GO(Job& job)
 {
     if (!OPEN_SETTINGS(job))
         return Outcome::NotFound;
-        // Unrolled, so that each section's reading is a direct call: through the list, the example's
-        // run took 20 user instructions more.
 #pragma GCC unroll 3
+    // Unrolled, so that each section's reading is a direct call: through the list, the example's
+    // run took 20 user instructions more.
     for (auto* read_section : { READ_SECTION1, READ_SECTION2, READ_SECTION3 }) {
         if (read_section(job.settings, job.lists) == SectionRead::MarkerNotFound) {
             REPORT_FAILURE(job);
