@@ -284,11 +284,11 @@ bool take_held_numbers(SettingsReader& reader, const std::uint8_t* block, int he
 // once over those judged; a line costs a host call (lend_line, with the host's answer kept in the
 // buffer only where it is looked at) only where the block pass leaves it, or on every line where
 // the host holds none. Everything else (an observer, the end of the lines, an unusual word) is a
-// call away, so that the loops stay small on every build. One place where a line is lent, and
-// flattened, so that the host's lend_line stays inline: without, the run on the example took 770
-// more instructions. Values were once taken a call each, a host call a line, which cost the
-// example's run 130 user instructions a line, 47 of its 53.
-[[gnu::noinline, gnu::flatten]] void take_numbers(SettingsReader& reader, Taking& taking)
+// call away, so that the loops stay small on every build. One place where a line is lent, in
+// line in the one flattened call a section, so that the host's lend_line stays inline: without,
+// the run on the example took 770 more instructions. Values were once taken a call each, a host call a line, which
+// cost the example's run 130 user instructions a line, 47 of its 53.
+[[gnu::always_inline]] inline void take_numbers(SettingsReader& reader, Taking& taking)
 {
     LineBuffer line;
     if (reader.observer || reader.READ_FAILED) [[unlikely]]
@@ -321,7 +321,10 @@ bool take_held_numbers(SettingsReader& reader, const std::uint8_t* block, int he
     }
 }
 
-SectionRead read_section(SettingsReader& reader, int section, Cell* list, std::size_t count)
+// One call a section, which the READ_SECTION routines end with: with the section's set-up and its
+// result outside it, the example's run took 20 user instructions more.
+[[gnu::noinline, gnu::flatten]] SectionRead read_section(
+    SettingsReader& reader, int section, Cell* list, std::size_t count)
 {
     reader.section = section;
     reader.in_values = false;
