@@ -6,7 +6,9 @@
 #include "platform/posix/host_system.h"
 #include "platform/posix/output_signals.h"
 
-int main()
+// Flattened: every step of a run is made once, so the compiler keeps each a call of its own, and
+// the example's run took 45 user instructions more.
+[[gnu::flatten]] int main()
 {
     // Before anything is printed, so that not even a start-up refusal can end by SIGPIPE.
     qel::ignore_output_signals();

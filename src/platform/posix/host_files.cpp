@@ -121,7 +121,9 @@ int PosixFiles::adopt_for_reading(int fd)
     return adopt(record, fd, Served::Buffered, read_ahead);
 }
 
-int PosixFiles::CREATE_FILE(std::string_view name, int /*attribute: only normal files are made*/)
+// Flattened: the staged replace's steps are each made once a run, so the compiler keeps them calls
+// of their own, and the example's run took 230 user instructions more.
+[[gnu::flatten]] int PosixFiles::CREATE_FILE(std::string_view name, int /*attribute: only normal files are made*/)
 {
     const AsciizName path = MAKE_ASCIIZ_NAME(name);
     Record* record = free_record();
