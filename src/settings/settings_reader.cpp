@@ -286,8 +286,8 @@ bool take_held_numbers(SettingsReader& reader, const std::uint8_t* block, int he
 // the host holds none. Everything else (an observer, the end of the lines, an unusual word) is a
 // call away, so that the loops stay small on every build. One place where a line is lent, in
 // line in the one flattened call a section, so that the host's lend_line stays inline: without,
-// the run on the example took 770 more instructions. Values were once taken a call each, a host call a line, which
-// cost the example's run 130 user instructions a line, 47 of its 53.
+// the run on the example took 770 more instructions. Values were once taken a call each, a host
+// call a line, which cost the example's run 130 user instructions a line, 47 of its 53.
 [[gnu::always_inline]] inline void take_numbers(SettingsReader& reader, Taking& taking)
 {
     LineBuffer line;
