@@ -1,5 +1,5 @@
-// A kernel call made in line, for the few calls that every run makes several times: the C
-// library's wrappers and its syscall() each cost a call, a check of the result and an errno.
+// A kernel call made in line, for the calls that every run makes: the C library's wrappers and
+// its syscall() each cost a call, a check of the result and an errno.
 #pragma once
 
 #if !defined(__x86_64__) && !defined(__aarch64__)
