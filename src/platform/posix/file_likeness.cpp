@@ -20,14 +20,21 @@ namespace {
 // Lists and values larger than this are not copied: the file is then written in place instead.
 constexpr std::size_t ATTRIBUTE_ROOM = std::size_t { 64 } * 1024;
 
+// Too large for the stack; one copy runs at a time. Zero-filled statics outside any function, so
+// neither a guard on first use (and the exception machinery it brings) nor start-up code sets
+// them up. Only what the kernel puts there touches them: with each list's size kept after it, the
+// page each size lay in made every run's resident set 4 KB larger.
+char old_names[ATTRIBUTE_ROOM], new_names[ATTRIBUTE_ROOM];
+char value[ATTRIBUTE_ROOM];
+
 struct AttributeList {
-    char names[ATTRIBUTE_ROOM] {};
+    char* names;
     ssize_t size = 0;
 
     // False when the list cannot be read; a file system without attributes gives an empty list.
     bool read(int fd)
     {
-        size = kernel::flistxattr(fd, names, sizeof names);
+        size = kernel::flistxattr(fd, names, ATTRIBUTE_ROOM);
         if (size < 0 && (errno == ENOTSUP || errno == ENODATA))
             size = 0;
         return size >= 0;
@@ -42,14 +49,9 @@ struct AttributeList {
     }
 };
 
-// Too large for the stack; one copy runs at a time. Zero-filled statics outside any function, so
-// neither a guard on first use (and the exception machinery it brings) nor start-up code sets
-// them up.
-AttributeList old_list, new_list;
-char value[ATTRIBUTE_ROOM];
-
 bool copy_attributes(int old_fd, int fd)
 {
+    AttributeList old_list { old_names }, new_list { new_names };
     if (!old_list.read(old_fd) || !new_list.read(fd))
         return false;
     for (const char* name = new_list.names; name < new_list.names + new_list.size; name += std::strlen(name) + 1)
