@@ -109,6 +109,7 @@ HeldStop take_held_values(SettingsReader& reader, const std::uint8_t* at, const 
             *out++ = low_cell(number);
             at += length + 2;
         }
+        // Then one at a time, both tested, unless a line of another form ended the run above.
         for (; length >= 0 && out != last && end - at >= 8 && (length = quick_value_line(at, number)) >= 0;) {
             *out++ = low_cell(number);
             at += length + 2;

@@ -12,7 +12,7 @@ void PosixConsole::write_bytes(int handle, const std::uint8_t* bytes, std::size_
 {
     // One write; an interrupted call is made again, any other failure is let go. Made in line:
     // through the C library's write, the example's 14 writes took 170 user instructions more.
-    while (kernel::call(SYS_write, handle, reinterpret_cast<long>(bytes), static_cast<long>(count)) == -EINTR) { }
+    while (kernel::call(SYS_write, handle, bytes, count) == -EINTR) { }
 }
 
 } // namespace qel

@@ -11,7 +11,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
-#include <type_traits>
 
 namespace qel::kernel {
 
@@ -24,27 +23,9 @@ namespace qel::kernel {
     return result;
 }
 
-#if defined(__clang_analyzer__)
-// Declared only, for the static analyzer, which does not see the kernel fill what a call points
-// to: handed each pointer, it takes the bytes there as written.
-void written_by_the_kernel(void* bytes);
-#endif
-
-template <typename Argument> [[gnu::always_inline]] inline long as_argument(Argument argument)
-{
-    if constexpr (std::is_pointer_v<Argument>) {
-#if defined(__clang_analyzer__)
-        written_by_the_kernel(const_cast<void*>(static_cast<const void*>(argument)));
-#endif
-        return reinterpret_cast<long>(argument);
-    } else {
-        return static_cast<long>(argument);
-    }
-}
-
 template <typename... Arguments> [[gnu::always_inline]] inline long file_call(long number, Arguments... arguments)
 {
-    return answered(call(number, as_argument(arguments)...));
+    return answered(call(number, arguments...));
 }
 
 inline int openat(int folder, const char* name, int flags, mode_t mode = 0)

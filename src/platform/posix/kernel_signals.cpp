@@ -53,16 +53,12 @@ Action ignored() { return handled_by(SIG_IGN, 0, 0); }
 
 bool set_action(int signal, const Action& action, Action* previous)
 {
-    return kernel::call(SYS_rt_sigaction, signal, reinterpret_cast<long>(&action),
-               reinterpret_cast<long>(previous), sizeof(Mask))
-        == 0;
+    return kernel::call(SYS_rt_sigaction, signal, &action, previous, sizeof(Mask)) == 0;
 }
 
 bool change_mask(int how, Mask set, Mask* previous)
 {
-    return kernel::call(SYS_rt_sigprocmask, how, reinterpret_cast<long>(&set), reinterpret_cast<long>(previous),
-               sizeof(Mask))
-        == 0;
+    return kernel::call(SYS_rt_sigprocmask, how, &set, previous, sizeof(Mask)) == 0;
 }
 
 } // namespace qel::kernel_signals

@@ -96,9 +96,9 @@ void remove_if_left_over(int folder, const char* name)
 } // namespace
 
 // In any letter case: a DOS disk keeps one 8.3 name, which Linux shows in the case its mount
-// options say (lower case under msdos, or vfat with shortname=lower).
-// The extension compared here, not by strcasecmp: the C library's choice of its strcasecmp at
-// start-up and the call took the example's run 25 user instructions more.
+// options say (lower case under msdos, or vfat with shortname=lower). The extension is compared
+// here, not by strcasecmp: the C library's choice of its strcasecmp at start-up and the call took
+// the example's run 25 user instructions more.
 bool is_staged_name(const char* name)
 {
     for (std::size_t i = 0; i < DIGITS; ++i) {
